@@ -28,12 +28,9 @@ void BM_Reformat(benchmark::State& state, quibel::OutputMode mode, std::int32_t 
   const quibel::FormatOptions options{.AddMarker = true, .AutoParagraph = true, .IndentOne = true,
                                       .Unwrap = true, .LineLimit = limit};
   for (auto _ : state) {
-    quibel::StringSink file;
-    quibel::OutputSink sink;
-    sink.mode = mode;
-    sink.file = &file;
-    quibel::Reformat(options, quibel::RunInput{source, headings, trailer, {}}, sink);
-    benchmark::DoNotOptimize(sink.OutputText.data());
+    quibel::CapturedRun run = quibel::RunToMemory(options, quibel::RunInput{source, headings, trailer}, mode);
+    benchmark::DoNotOptimize(run.file.data());
+    benchmark::DoNotOptimize(run.OutputText.data());
   }
   state.SetBytesProcessed(state.iterations() * source.SourceLength);
 }

@@ -1,7 +1,9 @@
-// The single door through which a run sends its output.
+// The single door through which a run sends its output. Every decision that
+// depends on the output mode is made here.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +23,11 @@ struct OutputSink {
   std::string PendingLine;
   std::string OutputText;
   std::vector<std::string> PreviewLines;
-  // File mode: the run's open output file. Left null, Reformat opens the
-  // run's output path itself.
+  // File mode: where the bytes go. Owned by the caller, which opens it before
+  // the run and closes it (and checks its error) after.
   ByteSink* file = nullptr;
+  // Clipboard mode: receives OutputText when the run ends.
+  std::function<void(const std::string&)> SetClipboardText;
 
   // Empties what the run commands empty before a Preview or Clipboard run.
   void ClearText() {
@@ -44,8 +48,21 @@ void EmitLineBreak(OutputSink& sink);
 // own CR went out before it), a line end in the other modes.
 void PassLineFeed(OutputSink& sink);
 
-// Preview and Clipboard mode: ends `line` as a line of its own, without
-// touching PendingLine.
-void EndTextLine(OutputSink& sink, std::string_view line);
+// Ends a heading line that is the last of the text and has no line feed:
+// nothing in File mode (the run's final line break follows it directly), a
+// line of its own in the other modes.
+void EndUnterminatedLine(OutputSink& sink);
+
+// Writes one piece of a signature as read in text mode: in File mode its
+// bytes and, where it ends in a line feed, CR LF in place of it; in the other
+// modes a line of its own without the line feed. PendingLine is untouched.
+void EmitSignaturePiece(OutputSink& sink, std::string_view piece);
+
+// Writes the date line: CR LF after it in File and Clipboard mode, a preview
+// line in Preview mode. PendingLine keeps the line afterwards.
+void EmitDateLine(OutputSink& sink, std::string_view line);
+
+// Finishes the run's output: in Clipboard mode hands OutputText over.
+void FinishRun(OutputSink& sink);
 
 }  // namespace quibel

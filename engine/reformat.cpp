@@ -1,17 +1,9 @@
 #include "engine/reformat.h"
 
-#include <memory>
+#include "engine/byte_classes.h"
 
 namespace quibel {
 namespace {
-
-// Byte classes of the source text.
-constexpr std::uint8_t kCarriageReturn = 0x0D;  // expected before each LF
-constexpr std::uint8_t kLineFeed = 0x0A;        // ends a source line
-constexpr std::uint8_t kBlank = 0x20;           // dropped before the body
-constexpr std::uint8_t kQuoteMark = 0x3E;       // counted before the body
-constexpr std::uint8_t kWideSpaceLead = 0x81;   // 0x81 0x40: full-width space
-constexpr std::uint8_t kWideSpaceTrail = 0x40;
 
 // Marks "no usable depth": a line after it always opens a new output line.
 constexpr std::int32_t kNoDepth = 9999;
@@ -19,9 +11,22 @@ constexpr std::int32_t kNoDepth = 9999;
 // Limits below this keep every source line on an output line of its own.
 constexpr std::int32_t kMinWrapLimit = 20;
 
-bool IsWideSpace(const SourceText& source, std::int32_t pos) {
-  return source.At(pos) == kWideSpaceLead &&
-         source.At(static_cast<std::int64_t>(pos) + 1) == kWideSpaceTrail;
+// A line is ended once it holds more than LineLimit minus this: the room of
+// one double-byte character, so that the character that crosses the mark
+// still ends within the limit.
+constexpr std::int32_t kWrapRoom = 2;
+
+// A break can only be soft when its LF (after a CR) and the first byte of the
+// next line lie inside the text: this many bytes after the break byte.
+constexpr std::int32_t kSoftBreakLookahead = 2;
+
+// A line counts as wrapped when, counted with its line feed, it falls short
+// of the longest line's length (which counts its CR) by at most this: the
+// wrapping mailer may have stopped one double-byte character early.
+constexpr std::int32_t kSoftBreakSlack = 1;
+
+bool IsWideSpaceAt(const SourceText& source, std::int32_t pos) {
+  return IsWideSpace(source.At(pos), source.At(static_cast<std::int64_t>(pos) + 1));
 }
 
 /* Working state of one run.
@@ -75,7 +80,7 @@ void Run::Loop() {
       LineFeedStep();
     } else if (b == kBlank && BodyBytes == 0) {
       // a leading blank: the prefix takes its place
-    } else if (BodyBytes == 0 && IsWideSpace(source, Position)) {
+    } else if (BodyBytes == 0 && IsWideSpaceAt(source, Position)) {
       ++Position;
       ++LineBytes;
     } else if (b == kQuoteMark && BodyBytes == 0) {
@@ -97,8 +102,8 @@ void Run::HeadingStep() {
   } while (Position < source.SourceLength && source.At(Position) != kLineFeed);
   if (Position < source.SourceLength)
     PassLineFeed(sink);
-  else if (sink.mode != OutputMode::File)
-    EmitLineBreak(sink);
+  else
+    EndUnterminatedLine(sink);
   Column = 0;
   BodyBytes = 0;
   LineBytes = 0;
@@ -160,17 +165,13 @@ void Run::BodyStep(std::uint8_t b) {
     EmitChar(sink, source.At(Position));
     ++Column;
   }
-  if (Rewraps() && Column > options.LineLimit - 2) {
+  if (Rewraps() && Column > options.LineLimit - kWrapRoom) {
     EmitLineBreak(sink);
     Column = Prefix();
   }
 }
 
 }  // namespace
-
-bool IsLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x84) || (b >= 0x87 && b <= 0x9F) || b >= 0xE0;
-}
 
 std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source,
                              bool marker, bool indent, std::int32_t depth) {
@@ -192,7 +193,7 @@ std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source,
 
 bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes,
                  std::int32_t pos, std::uint8_t b) {
-  if (pos > source.SourceLength - 3) return false;
+  if (pos > source.SourceLength - 1 - kSoftBreakLookahead) return false;
   if (!unwrap) return false;
   if (b == kCarriageReturn) {
     ++pos;
@@ -200,37 +201,29 @@ bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes,
     b = source.At(pos);
   }
   if (b != kLineFeed) return false;
-  if (line_bytes < source.MaxLineLength - 1) return false;
+  if (line_bytes < source.MaxLineLength - kSoftBreakSlack) return false;
   const std::uint8_t next = source.At(pos + 1);
   if (next == kQuoteMark || next == kBlank) return false;
-  if (IsWideSpace(source, pos + 1)) return false;
+  if (IsWideSpaceAt(source, pos + 1)) return false;
   return true;
 }
 
-RunResult Reformat(const FormatOptions& options, const RunInput& input,
-                   OutputSink& sink) {
-  RunResult result;
-  std::unique_ptr<AtomicFileSink> own_file;
-  ByteSink* const given_file = sink.file;
-  if (sink.mode == OutputMode::File && sink.file == nullptr) {
-    own_file = std::make_unique<AtomicFileSink>(input.OutputPath);
-    if (!own_file->is_open()) {
-      result.ok = false;
-      result.error = own_file->error();
-      return result;
-    }
-    sink.file = own_file.get();
-  }
+void Reformat(const FormatOptions& options, const RunInput& input, OutputSink& sink) {
   Run run{options, input, input.source, sink};
   run.Loop();
   EmitLineBreak(sink);
-  AppendTrailer(options, input.trailer, sink);
-  if (sink.mode == OutputMode::File && !sink.file->error().empty()) {
-    result.ok = false;
-    result.error = sink.file->error();
-  }
-  sink.file = given_file;
-  return result;
+  AppendTrailer({options.AddSignature, options.AddDate, options.DatePosition}, input.trailer, sink);
+}
+
+CapturedRun RunToMemory(const FormatOptions& options, const RunInput& input, OutputMode mode,
+                        std::function<void(const std::string&)> clipboard) {
+  StringSink file;
+  OutputSink sink;
+  sink.mode = mode;
+  sink.file = &file;
+  sink.SetClipboardText = std::move(clipboard);
+  Reformat(options, input, sink);
+  return {file.text(), std::move(sink.PreviewLines), std::move(sink.OutputText)};
 }
 
 }  // namespace quibel

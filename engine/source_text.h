@@ -63,16 +63,18 @@ class SourceCounter {
   bool line_start_ = true;       // no other byte seen on this line yet
 };
 
+// Empties the source: no text, all four numbers 0. The buffer keeps its
+// bytes, as a load that finds nothing leaves them.
+void ClearSource(SourceText& source);
+
+// Replaces the text by `kept` with the statistics `counter` took, which may
+// be those of a longer input of which `kept` is the start.
+void TakeSource(SourceText& source, std::string kept, const SourceCounter& counter);
+
 // Replaces the text by the first `cap` bytes of `bytes`; the statistics count
 // all of `bytes`.
 SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes,
                                  std::size_t cap = kNoSourceCap);
-
-// Loads the file at `path` as raw bytes (0x00 and 0x1A ordinary), keeping up
-// to `cap` bytes; statistics of the whole file. A file that cannot be opened
-// leaves the empty source.
-SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path,
-                                std::size_t cap = kSourceTextCap);
 
 // Takes a clipboard text, already in Shift-JIS and cut before its first zero
 // byte by the caller; refused whole at `cap` bytes or more.

@@ -1,21 +1,13 @@
-// The signature and date trailer that ends every run.
+#include "engine/trailer.h"
+
 #include <algorithm>
-#include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/reformat.h"
+#include "engine/byte_classes.h"
 
 namespace quibel {
 namespace {
-
-constexpr char kBlank = 0x20;
-constexpr char kLineFeed = 0x0A;
-constexpr char kCarriageReturn = 0x0D;
-constexpr char kEndOfText = 0x1A;  // text mode: nothing after it is read
-constexpr std::uint8_t kWideSpaceLead = 0x81;
-constexpr std::uint8_t kWideSpaceTrail = 0x40;
 
 // A signature line is read into a buffer of 1024 bytes with its terminator:
 // longer lines come in pieces of this many bytes, each a line of its own.
@@ -26,8 +18,8 @@ std::string AsReadInTextMode(std::string_view stored) {
   std::string text;
   text.reserve(stored.size());
   for (char c : stored) {
-    if (c == kEndOfText) break;
-    if (c != kCarriageReturn) text.push_back(c);
+    if (c == static_cast<char>(kEndOfText)) break;
+    if (c != static_cast<char>(kCarriageReturn)) text.push_back(c);
   }
   return text;
 }
@@ -37,7 +29,7 @@ std::string AsReadInTextMode(std::string_view stored) {
 std::vector<std::string_view> SignaturePieces(std::string_view text) {
   std::vector<std::string_view> pieces;
   while (!text.empty()) {
-    std::size_t n = text.find(kLineFeed);
+    std::size_t n = text.find(static_cast<char>(kLineFeed));
     n = (n == std::string_view::npos) ? text.size() : n + 1;
     if (n > kSignaturePiece) n = kSignaturePiece;
     pieces.push_back(text.substr(0, n));
@@ -50,12 +42,11 @@ std::vector<std::string_view> SignaturePieces(std::string_view text) {
 std::int32_t LeadingBlankRun(std::string_view piece) {
   std::int32_t run = 0;
   for (std::size_t i = 0; i < piece.size();) {
-    if (piece[i] == kBlank) {
+    if (piece[i] == static_cast<char>(kBlank)) {
       run += 1;
       i += 1;
-    } else if (static_cast<std::uint8_t>(piece[i]) == kWideSpaceLead &&
-               i + 1 < piece.size() &&
-               static_cast<std::uint8_t>(piece[i + 1]) == kWideSpaceTrail) {
+    } else if (i + 1 < piece.size() && IsWideSpace(static_cast<std::uint8_t>(piece[i]),
+                                                   static_cast<std::uint8_t>(piece[i + 1]))) {
       run += 2;
       i += 2;
     } else {
@@ -65,23 +56,9 @@ std::int32_t LeadingBlankRun(std::string_view piece) {
   return run;
 }
 
-// Writes one signature piece: File mode turns its LF into CR LF; the other
-// modes end it as a text line without its LF.
-void OutputSignaturePiece(OutputSink& sink, std::string_view piece) {
-  const bool has_line_feed = !piece.empty() && piece.back() == kLineFeed;
-  if (has_line_feed) piece.remove_suffix(1);
-  if (sink.mode == OutputMode::File) {
-    sink.file->Write(piece);
-    if (has_line_feed) sink.file->Write(kCrLf);
-  } else {
-    EndTextLine(sink, piece);
-  }
-}
-
 }  // namespace
 
-void AppendTrailer(const FormatOptions& options, const TrailerInput& trailer,
-                   OutputSink& sink) {
+void AppendTrailer(const TrailerOptions& options, const TrailerInput& trailer, OutputSink& sink) {
   std::int32_t max_indent = 0;
   std::int32_t max_length = 0;
   if (options.AddSignature && trailer.SignatureFile.has_value()) {
@@ -89,35 +66,18 @@ void AppendTrailer(const FormatOptions& options, const TrailerInput& trailer,
     for (std::string_view piece : SignaturePieces(text)) {
       max_indent = std::max(max_indent, LeadingBlankRun(piece));
       max_length = std::max(max_length, static_cast<std::int32_t>(piece.size()));
-      OutputSignaturePiece(sink, piece);
+      EmitSignaturePiece(sink, piece);
     }
   }
   if (options.AddDate) {
     const auto date_length = static_cast<std::int32_t>(trailer.DateText.size());
-    std::int32_t blanks = options.DatePosition == 0 ? max_indent
-                                                    : max_length - date_length;
+    std::int32_t blanks = options.DatePosition == 0 ? max_indent : max_length - date_length;
     if (blanks < 0) blanks = 0;
-    sink.PendingLine.assign(static_cast<std::size_t>(blanks), kBlank);
-    sink.PendingLine.append(trailer.DateText);
-    switch (sink.mode) {
-      case OutputMode::File:
-        sink.file->Write(sink.PendingLine);
-        sink.file->Write(kCrLf);
-        break;
-      case OutputMode::Preview:
-        sink.PreviewLines.push_back(sink.PendingLine);
-        break;
-      case OutputMode::Clipboard:
-        sink.OutputText.append(sink.PendingLine);
-        sink.OutputText.append(kCrLf);
-        break;
-    }
+    std::string line(static_cast<std::size_t>(blanks), static_cast<char>(kBlank));
+    line.append(trailer.DateText);
+    EmitDateLine(sink, line);
   }
-  if (sink.mode == OutputMode::File) {
-    sink.file->Close();
-  } else if (sink.mode == OutputMode::Clipboard && trailer.SetClipboardText) {
-    trailer.SetClipboardText(sink.OutputText);
-  }
+  FinishRun(sink);
 }
 
 }  // namespace quibel

@@ -25,13 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .Unwrap = (flags & 8) != 0, .AddSignature = (flags & 16) != 0, .AddDate = (flags & 32) != 0,
       .DatePosition = (flags >> 6) & 1, .LineLimit = limit};
   for (auto mode : {quibel::OutputMode::File, quibel::OutputMode::Preview, quibel::OutputMode::Clipboard}) {
-    quibel::StringSink file;
-    quibel::OutputSink sink;
-    sink.mode = mode;
-    sink.file = &file;
-    quibel::Reformat(options, quibel::RunInput{source, headings, trailer, {}}, sink);
+    const quibel::CapturedRun run = quibel::RunToMemory(options, quibel::RunInput{source, headings, trailer}, mode);
     if (mode == quibel::OutputMode::File) continue;
-    for (const auto& line : sink.PreviewLines)
+    for (const auto& line : run.PreviewLines)
       if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
         if (!options.AddSignature) std::abort();  // only signature lines keep control bytes
   }

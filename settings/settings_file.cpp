@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
-#include "engine/byte_sink.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
 
 namespace quibel {
 namespace {

@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "engine/byte_sink.h"
 #include "engine/reformat.h"
+#include "fileio/atomic_file.h"
+#include "test_files.h"
 
 namespace quibel {
 namespace {
@@ -16,26 +15,30 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  fs::path dir_ = fs::temp_directory_path() / ("quibel-out-" + std::to_string(::getpid()));
-  void SetUp() override { fs::create_directories(dir_); }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-  }
+  test::TempFolder folder_;
+  const fs::path& dir_ = folder_.path();
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
+  static std::string Read(const std::string& path) { return test::ReadFile(path); }
+  static void Put(const std::string& path, const std::string& bytes) { test::WriteFile(path, bytes); }
+  std::size_t Entries() const { return folder_.Entries(); }
 };
+
+// A File-mode run as the window makes one: the file sink opened on `path`,
+// the run, the close; the error the sink ended with.
+std::string RunToFile(const std::string& path, const std::string& source_bytes, const FormatOptions& options = {}) {
+  SourceText source;
+  LoadSourceBytes(source, source_bytes);
+  HeadingPrefixTable headings;
+  TrailerInput trailer;
+  AtomicFileSink file(path);
+  if (file.is_open()) {
+    OutputSink sink;
+    sink.file = &file;
+    Reformat(options, RunInput{source, headings, trailer}, sink);
+    file.Close();
+  }
+  return file.error();
+}
 
 TEST_F(AtomicFileTest, ReplacesThroughALinkAndKeepsPermissionBits) {
   Put(Path("real.txt"), "old");
@@ -51,21 +54,17 @@ TEST_F(AtomicFileTest, ReplacesThroughALinkAndKeepsPermissionBits) {
 }
 
 TEST_F(AtomicFileTest, AFailedRunLeavesTheTargetAsItWasAndSaysWhy) {
-  SourceText source;
-  LoadSourceBytes(source, "a\r\n");
-  HeadingPrefixTable headings;
-  TrailerInput trailer;
-  OutputSink sink;
-  RunResult result = Reformat({}, RunInput{source, headings, trailer, Path("no/out.txt")}, sink);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("no/out.txt"), std::string::npos);
+  const std::string error = RunToFile(Path("no/out.txt"), "a\r\n");
+  EXPECT_NE(error.find("no/out.txt"), std::string::npos);
   EXPECT_EQ(Entries(), 0u);
-  if (::geteuid() == 0) return;  // permission bits do not bind root
+}
+
+TEST_F(AtomicFileTest, AReadOnlyTargetIsRefusedAndKept) {
+  if (test::RunningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   Put(Path("out.txt"), "precious");
   ::chmod(Path("out.txt").c_str(), 0444);
-  result = Reformat({}, RunInput{source, headings, trailer, Path("out.txt")}, sink);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("Permission denied"), std::string::npos);
+  const std::string error = RunToFile(Path("out.txt"), "a\r\n");
+  EXPECT_NE(error.find("Permission denied"), std::string::npos);
   EXPECT_EQ(Read(Path("out.txt")), "precious");
 }
 
@@ -73,7 +72,10 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenFailsBeforeAnyByte) {
   fs::create_directories(dir_ / "sub");
   EXPECT_NE(WriteFileAtomically((dir_ / "sub").string(), "x"), "");  // a folder
   EXPECT_NE(WriteFileAtomically(Path("missing/out.txt"), "x"), "");
-  if (::geteuid() == 0) return;
+}
+
+TEST_F(AtomicFileTest, AFolderWithoutWritePermissionKeepsItsFile) {
+  if (test::RunningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   Put(Path("kept.txt"), "kept");
   ::chmod(dir_.c_str(), 0555);
   EXPECT_NE(WriteFileAtomically(Path("kept.txt"), "x"), "");
@@ -89,16 +91,8 @@ TEST_F(AtomicFileTest, ADeviceIsWrittenInPlaceAndAFullOneReported) {
 }
 
 TEST_F(AtomicFileTest, RunWritesTheWholeOutputToThePath) {
-  SourceText source;
-  LoadSourceBytes(source, "> a\r\n");
-  HeadingPrefixTable headings;
-  TrailerInput trailer;
-  OutputSink sink;
-  const RunResult result =
-      Reformat({.AddMarker = true}, RunInput{source, headings, trailer, Path("RES_OUT.TXT")}, sink);
-  EXPECT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(RunToFile(Path("RES_OUT.TXT"), "> a\r\n", {.AddMarker = true}), "");
   EXPECT_EQ(Read(Path("RES_OUT.TXT")), ">>a\r\n\r\n");
-  EXPECT_EQ(sink.file, nullptr);
 }
 
 }  // namespace

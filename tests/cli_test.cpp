@@ -5,9 +5,6 @@
 #include <QProcessEnvironment>
 #include <QDir>
 #include <QTemporaryDir>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "test_util.h"
 
@@ -36,16 +33,8 @@ Outcome RunFilter(const QStringList& args, const std::string& input = {},
           process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
 }
 
-std::string ReadFile(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const QString& path, const std::string& bytes) {
-  std::ofstream(path.toStdString(), std::ios::binary) << bytes;
-}
+std::string ReadFile(const QString& path) { return test::ReadFile(path.toStdString()); }
+void WriteFile(const QString& path, const std::string& bytes) { test::WriteFile(path.toStdString(), bytes); }
 
 TEST(Filter, ExitCodesAndMessages) {
   QTemporaryDir dir;

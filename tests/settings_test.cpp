@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "settings/settings_file.h"
+#include "settings/run_options.h"
 #include "settings/side_files.h"
+#include "settings/signature_file.h"
 #include "test_util.h"
 
 namespace quibel {
@@ -150,22 +150,12 @@ TEST(SettingsFile, RoundTripOfEveryField) {
 
 class SettingsFileOnDisk : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() / ("quibel-cfg-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override {
-    ::chmod(dir_.c_str(), 0755);
-    std::filesystem::remove_all(dir_);
-  }
-  std::string Read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  test::TempFolder folder_;
+  const std::filesystem::path& dir_ = folder_.path();
+  static std::string Read(const std::filesystem::path& p) { return test::ReadFile(p.string()); }
 };
 
-TEST_F(SettingsFileOnDisk, AFolderThatCannotBeWrittenKeepsTheOldFile) {
+TEST_F(SettingsFileOnDisk, SavedRecordComesBackAndAMissingFileChangesNothing) {
   const auto path = (dir_ / "QUIBEL.CFG").string();
   StoredSettings record;
   ASSERT_EQ(SaveSettings(path, record), "");
@@ -175,11 +165,53 @@ TEST_F(SettingsFileOnDisk, AFolderThatCannotBeWrittenKeepsTheOldFile) {
   EXPECT_TRUE(missing.AddDate);
   ASSERT_TRUE(LoadSettings(path, missing));
   EXPECT_EQ(missing, record);
-  if (::geteuid() == 0) return;  // permission bits do not bind root
+}
+
+TEST_F(SettingsFileOnDisk, AFolderThatCannotBeWrittenKeepsTheOldFileUntouched) {
+  if (test::RunningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
+  const auto path = (dir_ / "QUIBEL.CFG").string();
+  StoredSettings record;
+  ASSERT_EQ(SaveSettings(path, record), "");
   ::chmod(dir_.c_str(), 0555);
   record.Unwrap = true;
   EXPECT_NE(SaveSettings(path, record), "");
   EXPECT_EQ(Read(path), SerializeSettings(StoredSettings{}));
+}
+
+}  // namespace
+}  // namespace quibel
+
+namespace quibel {
+namespace {
+
+TEST(SignatureFileFormat, SplitsAtEveryLineBreakAndJoinsWithCrLf) {
+  EXPECT_EQ(SplitSignatureLines("a\r\nb\rc\nd\n"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitSignatureLines("a\n\n"), (std::vector<std::string>{"a", ""}));
+  EXPECT_EQ(SplitSignatureLines(""), std::vector<std::string>{});
+  EXPECT_EQ(SignatureFileText("a\n\nb\n"), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(SignatureFileText(""), "");
+  EXPECT_EQ(SignatureFileText("\n"), "\r\n");
+}
+
+TEST(RunOptionsFromSettings, EveryStoredFlagReachesTheRun) {
+  StoredSettings saved;
+  saved.AddMarker = false;
+  saved.AutoParagraph = false;
+  saved.IndentOne = false;
+  saved.Unwrap = true;
+  saved.AddSignature = true;
+  saved.AddDate = true;
+  saved.DatePosition = 1;
+  const FormatOptions options = RunOptions(saved, 40);
+  EXPECT_FALSE(options.AddMarker);
+  EXPECT_FALSE(options.AutoParagraph);
+  EXPECT_FALSE(options.IndentOne);
+  EXPECT_TRUE(options.Unwrap);
+  EXPECT_TRUE(options.AddSignature);
+  EXPECT_TRUE(options.AddDate);
+  EXPECT_EQ(options.DatePosition, 1);
+  EXPECT_EQ(options.LineLimit, 40);
+  EXPECT_TRUE(RunOptions(StoredSettings{}, 0).AddMarker);
 }
 
 }  // namespace

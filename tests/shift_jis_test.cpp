@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
 
 namespace quibel {
 namespace {

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
 #include "engine/source_text.h"
+#include "fileio/read_file.h"
 #include "test_util.h"
 
 namespace quibel {
@@ -46,14 +43,10 @@ TEST(SourceStatistics, CountsLinesDepthAndLongestLine) {
 
 class SourceFileTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("quibel-src-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir_); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  test::TempFolder dir_;
   std::string Write(const std::string& name, const std::string& bytes) {
-    const auto path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    test::WriteFile(dir_.Path(name), bytes);
+    return dir_.Path(name);
   }
 };
 
@@ -85,7 +78,7 @@ TEST_F(SourceFileTest, MissingFileOrShorterReloadLeavesOnlyTheNewNumbers) {
   EXPECT_EQ(source.SourceLength, 4);
   EXPECT_EQ(source.MaxQuoteDepth, 1);
   EXPECT_EQ(source.MaxLineLength, 3);
-  const auto missing = LoadSourceFile(source, (dir_ / "none.txt").string());
+  const auto missing = LoadSourceFile(source, dir_.Path("none.txt"));
   EXPECT_FALSE(missing.opened);
   EXPECT_FALSE(missing.error.empty());
   EXPECT_EQ(source.SourceLength + source.LineCount + source.MaxQuoteDepth + source.MaxLineLength, 0);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "engine/reformat.h"
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
+#include "test_files.h"
 
 namespace quibel::test {
 
@@ -58,7 +59,6 @@ struct RunRecord {
   std::string text;
   std::string clipboard;
   bool clipboard_set = false;
-  RunResult result;
 
   std::string Rendered(OutputMode mode) const {
     if (mode == OutputMode::File) return Show(file);
@@ -70,25 +70,20 @@ struct RunRecord {
 
 inline RunRecord RunEngine(std::string_view source_bytes, const FormatOptions& options,
                            OutputMode mode, std::string_view heading_text = {},
-                           const TrailerInput& trailer_in = {}) {
+                           const TrailerInput& trailer = {}) {
   SourceText source;
   LoadSourceBytes(source, source_bytes);
   HeadingPrefixTable headings;
   ParseHeadingPrefixes(headings, heading_text);
   RunRecord record;
-  TrailerInput trailer = trailer_in;
-  trailer.SetClipboardText = [&record](const std::string& text) {
-    record.clipboard = text;
-    record.clipboard_set = true;
-  };
-  StringSink file;
-  OutputSink sink;
-  sink.mode = mode;
-  sink.file = &file;
-  record.result = Reformat(options, RunInput{source, headings, trailer, {}}, sink);
-  record.file = file.text();
-  record.lines = sink.PreviewLines;
-  record.text = sink.OutputText;
+  CapturedRun run = RunToMemory(options, RunInput{source, headings, trailer}, mode,
+                                [&record](const std::string& text) {
+                                  record.clipboard = text;
+                                  record.clipboard_set = true;
+                                });
+  record.file = std::move(run.file);
+  record.lines = std::move(run.PreviewLines);
+  record.text = std::move(run.OutputText);
   return record;
 }
 

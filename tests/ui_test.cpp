@@ -18,10 +18,18 @@
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
 #include "ui/widgets.h"
 
 namespace quibel {
+
+// The widget of `window` named `name`; the test fails where there is none.
+template <typename W, typename Window>
+W* Find(const std::unique_ptr<Window>& window, const char* name) {
+  W* widget = window->template findChild<W*>(QString::fromLatin1(name));
+  if (widget == nullptr) qFatal("no widget %s", name);
+  return widget;
+}
 
 // Answers the boxes as a test says, and notes what was asked.
 class FakeDialogs : public Dialogs {
@@ -52,7 +60,7 @@ struct Program {
   explicit Program(const QStringList& args) {
     form1 = std::make_unique<TForm1>(state, dialogs, args);
     form2 = std::make_unique<TForm2>();
-    editor = std::make_unique<TForm_edit_sgn>(state, dialogs, form1->CheckBox_add_sgn, form1.get());
+    editor = std::make_unique<TForm_edit_sgn>(state, dialogs, form1.get());
     form1->setPreviewWindow(form2.get());
     form1->setSignatureEditor(editor.get());
     form1->show();
@@ -102,36 +110,36 @@ class WindowTest : public QObject {
 
   void startsWithAFileArgument() {
     Program p({Work("reply.txt"), Work("second.txt")});
-    QCOMPARE(p.form1->Label_fname->text(), Work("reply.txt"));
-    QCOMPARE(p.form1->Label_lines->text(), QStringLiteral("ファイルの行数 : 3行"));
-    QCOMPARE(p.form1->Label_max_ref->text(), QStringLiteral("Ｒｅｓの深さ : 2階層"));
-    QCOMPARE(p.form1->SpinEdit_limit->value(), 12);
-    QVERIFY(p.form1->CheckBox_gyoutou->isChecked());
-    QCOMPARE(p.form1->RadioGroup_out_sel->itemIndex(), 0);
-    p.form1->Button_save->click();
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_max_ref")->text(), QStringLiteral("Ｒｅｓの深さ : 2階層"));
+    QCOMPARE(Find<QSpinBox>(p.form1, "SpinEdit_limit")->value(), 12);
+    QVERIFY(Find<QCheckBox>(p.form1, "CheckBox_gyoutou")->isChecked());
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 0);
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(!p.form1->isVisible());
     QCOMPARE(ReadAll(Work("RES_OUT.TXT")), Sj(">>    引用です\r\n>>>   深い引用\r\n>     本文です\r\n\r\n"));
   }
 
   void startsWithAMissingFile() {
     Program p({Work("none.txt")});
-    QCOMPARE(p.form1->Label_lines->text(), QStringLiteral("ファイルの行数 : 0行"));
-    QCOMPARE(p.form1->SpinEdit_limit->value(), 0);
-    p.form1->Button_save->click();
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 0行"));
+    QCOMPARE(Find<QSpinBox>(p.form1, "SpinEdit_limit")->value(), 0);
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->isVisible());
     QVERIFY(!QFile::exists(Work("RES_OUT.TXT")));
   }
 
   void startsWithNothing() {
     Program p({});
-    QCOMPARE(p.form1->Label_lines->text(), QStringLiteral("ファイルの行数"));
-    QCOMPARE(p.form1->Label_max_ref->text(), QStringLiteral("Ｒｅｓの深さ"));
-    QVERIFY(p.form1->Label_fname->text().isEmpty());
-    p.form1->Button_save->click();
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_max_ref")->text(), QStringLiteral("Ｒｅｓの深さ"));
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().isEmpty());
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->isVisible());
-    p.form1->Button_prev->click();
+    Find<QPushButton>(p.form1, "Button_prev")->click();
     QVERIFY(p.form2->isVisible());
-    QVERIFY(p.form2->Memo1->toPlainText().isEmpty());
+    QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText().isEmpty());
     // Closing at once writes the design defaults: 46 bytes.
     p.form1->close();
     QCOMPARE(ReadAll(Config("QUIBEL.CFG")),
@@ -142,10 +150,10 @@ class WindowTest : public QObject {
   void clipboardStartRunsBackToTheClipboard() {
     QGuiApplication::clipboard()->setText(QStringLiteral("> 引用\n本文\n"));
     Program p({});
-    QCOMPARE(p.form1->Label_fname->text(), QStringLiteral("クリップボードにコピーされたテキストを編集中"));
-    QCOMPARE(p.form1->RadioGroup_out_sel->itemIndex(), 2);
-    p.form1->RadioGroup_out_sel->setItemIndex(1);  // over the source: still the clipboard
-    p.form1->Button_save->click();
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), QStringLiteral("クリップボードにコピーされたテキストを編集中"));
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 2);
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);  // over the source: still the clipboard
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(!p.form1->isVisible());
     QVERIFY(p.form1->clipboardWasSet());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>  引用\r\n>   本文\r\n\r\n"));
@@ -153,45 +161,45 @@ class WindowTest : public QObject {
 
   void runsOverTheSource() {
     Program p({Work("reply.txt")});
-    p.form1->RadioGroup_out_sel->setItemIndex(1);
-    p.form1->CheckBox_add->setChecked(false);
-    p.form1->Button_save->click();
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+    Find<QCheckBox>(p.form1, "CheckBox_add")->setChecked(false);
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QCOMPARE(ReadAll(Work("reply.txt")), Sj(">    引用です\r\n>>   深い引用\r\n     本文です\r\n\r\n"));
   }
 
   void previewTwiceShowsOnlyTheLastRun() {
     Program p({Work("reply.txt")});
-    p.form1->Button_prev->click();
+    Find<QPushButton>(p.form1, "Button_prev")->click();
     p.form2->close();
     QVERIFY(!p.form2->isVisible());
-    p.form1->CheckBox_add->setChecked(false);
-    p.form1->CheckBox_dan->setChecked(false);
-    p.form1->Button_prev->click();
+    Find<QCheckBox>(p.form1, "CheckBox_add")->setChecked(false);
+    Find<QCheckBox>(p.form1, "CheckBox_dan")->setChecked(false);
+    Find<QPushButton>(p.form1, "Button_prev")->click();
     QVERIFY(p.form2->isVisible());
-    QCOMPARE(p.form2->Memo1->toPlainText(), QStringLiteral(">  引用です\n>> 深い引用\n   本文です\n"));
-    QCOMPARE(p.form2->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(p.form2->Memo1->isReadOnly());
+    QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText(), QStringLiteral(">  引用です\n>> 深い引用\n   本文です\n"));
+    QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->isReadOnly());
   }
 
   void settingsComeBackAtTheNextStart() {
     {
       Program p({});
-      p.form1->CheckBox_cr->setChecked(true);
-      p.form1->RadioGroup_date_sel->setItemIndex(1);
-      p.form1->Edit_inhibit->setText(QStringLiteral("■"));
+      Find<QCheckBox>(p.form1, "CheckBox_cr")->setChecked(true);
+      Find<RadioGroup>(p.form1, "RadioGroup_date_sel")->setItemIndex(1);
+      Find<QLineEdit>(p.form1, "Edit_inhibit")->setText(QStringLiteral("■"));
       p.form1->close();
     }
     Program p({});
-    QVERIFY(p.form1->CheckBox_cr->isChecked());
-    QCOMPARE(p.form1->RadioGroup_date_sel->itemIndex(), 1);
-    QCOMPARE(p.form1->Edit_inhibit->text(), QStringLiteral("■"));
-    QCOMPARE(p.form1->CheckBox_add_sgn->text(), QStringLiteral("ｼｸﾞﾈﾁｬ1を付ける"));
+    QVERIFY(Find<QCheckBox>(p.form1, "CheckBox_cr")->isChecked());
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_date_sel")->itemIndex(), 1);
+    QCOMPARE(Find<QLineEdit>(p.form1, "Edit_inhibit")->text(), QStringLiteral("■"));
+    QCOMPARE(Find<QCheckBox>(p.form1, "CheckBox_add_sgn")->text(), QStringLiteral("ｼｸﾞﾈﾁｬ1を付ける"));
   }
 
   void failedWriteKeepsTheWindowOpen() {
     QDir(work_.path()).mkdir(QStringLiteral("RES_OUT.TXT"));  // a folder where the file goes
     Program p({Work("reply.txt")});
-    p.form1->Button_save->click();
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->isVisible());
     QCOMPARE(p.dialogs.seen.size(), 1);
     QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("RES_OUT.TXT")));
@@ -203,9 +211,9 @@ class WindowTest : public QObject {
     const QByteArray big = QByteArray("a\r\n").repeated(50000);
     WriteAll(Work("big.txt"), big);
     Program p({Work("big.txt")});
-    QVERIFY(p.form1->Label_fname->text().contains(QStringLiteral("129024")));
-    p.form1->RadioGroup_out_sel->setItemIndex(1);
-    p.form1->Button_save->click();
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("129024")));
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+    Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->isVisible());
     QCOMPARE(ReadAll(Work("big.txt")), big);
     QCOMPARE(p.dialogs.seen.size(), 1);
@@ -214,25 +222,25 @@ class WindowTest : public QObject {
   void aClipboardTextTooLongIsSaid() {
     QGuiApplication::clipboard()->setText(QString(130000, u'a'));
     Program p({});
-    QVERIFY(p.form1->Label_fname->text().contains(QStringLiteral("129024")));
-    QCOMPARE(p.form1->Label_lines->text(), QStringLiteral("ファイルの行数 : 0行"));
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("129024")));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 0行"));
   }
 
   void unmappableTextIsRefused() {
     Program p({});
-    p.form1->Edit_inhibit->setText(QStringLiteral("--"));
-    p.form1->Edit_inhibit->setCursorPosition(2);
-    p.form1->Edit_inhibit->insert(QStringLiteral("😀"));
-    QCOMPARE(p.form1->Edit_inhibit->text(), QStringLiteral("--"));
+    Find<QLineEdit>(p.form1, "Edit_inhibit")->setText(QStringLiteral("--"));
+    Find<QLineEdit>(p.form1, "Edit_inhibit")->setCursorPosition(2);
+    Find<QLineEdit>(p.form1, "Edit_inhibit")->insert(QStringLiteral("😀"));
+    QCOMPARE(Find<QLineEdit>(p.form1, "Edit_inhibit")->text(), QStringLiteral("--"));
     QTRY_COMPARE(p.dialogs.seen.size(), 1);
     QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("U+1F600")));
-    p.editor->Memo1->setFocus();
-    QTest::keyClicks(p.editor->Memo1, QStringLiteral("ab"));
+    Find<QPlainTextEdit>(p.editor, "Memo1")->setFocus();
+    QTest::keyClicks(Find<QPlainTextEdit>(p.editor, "Memo1"), QStringLiteral("ab"));
     auto* mime = new QMimeData;
     mime->setText(QStringLiteral("x😀"));
     QGuiApplication::clipboard()->setMimeData(mime);
-    p.editor->Memo1->paste();
-    QCOMPARE(p.editor->Memo1->toPlainText(), QStringLiteral("ab"));
+    Find<QPlainTextEdit>(p.editor, "Memo1")->paste();
+    QCOMPARE(Find<QPlainTextEdit>(p.editor, "Memo1")->toPlainText(), QStringLiteral("ab"));
   }
 
   void signatureEditorSwitchesAndSaves() {
@@ -243,29 +251,29 @@ class WindowTest : public QObject {
     // Switch with Yes: the edit goes to the first file, the second shows.
     p.dialogs.yes = true;
     p.InEditor([&] {
-      QCOMPARE(p.editor->Memo1->toPlainText(), QStringLiteral("一つ目"));
-      p.editor->Memo1->appendPlainText(QStringLiteral("追加"));
-      p.editor->RadioGroup_sgn_sel->item(1)->click();
-      QCOMPARE(p.editor->Memo1->toPlainText(), QStringLiteral("二つ目"));
-      p.editor->BitBtn2->click();  // Cancel after a switch keeps the slot
+      QCOMPARE(Find<QPlainTextEdit>(p.editor, "Memo1")->toPlainText(), QStringLiteral("一つ目"));
+      Find<QPlainTextEdit>(p.editor, "Memo1")->appendPlainText(QStringLiteral("追加"));
+      Find<RadioGroup>(p.editor, "RadioGroup_sgn_sel")->item(1)->click();
+      QCOMPARE(Find<QPlainTextEdit>(p.editor, "Memo1")->toPlainText(), QStringLiteral("二つ目"));
+      Find<QPushButton>(p.editor, "BitBtn2")->click();  // Cancel after a switch keeps the slot
     });
     QCOMPARE(ReadAll(Config("QUIBEL.SGN")), Sj("一つ目\r\n追加\r\n"));
     QCOMPARE(p.state.SignatureSlot, 1);
-    QCOMPARE(p.form1->CheckBox_add_sgn->text(), QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
+    QCOMPARE(Find<QCheckBox>(p.form1, "CheckBox_add_sgn")->text(), QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
     QVERIFY(p.dialogs.seen.last().contains(QStringLiteral("保存しておきますか？")));
     // Switch with No: nothing is written.
     p.dialogs.yes = false;
     p.InEditor([&] {
-      QCOMPARE(p.editor->RadioGroup_sgn_sel->itemIndex(), 1);
-      p.editor->Memo1->appendPlainText(QStringLiteral("捨てる"));
-      p.editor->RadioGroup_sgn_sel->item(0)->click();
-      p.editor->BitBtn2->click();
+      QCOMPARE(Find<RadioGroup>(p.editor, "RadioGroup_sgn_sel")->itemIndex(), 1);
+      Find<QPlainTextEdit>(p.editor, "Memo1")->appendPlainText(QStringLiteral("捨てる"));
+      Find<RadioGroup>(p.editor, "RadioGroup_sgn_sel")->item(0)->click();
+      Find<QPushButton>(p.editor, "BitBtn2")->click();
     });
     QCOMPARE(ReadAll(Config("QUIBEL.SG2")), Sj("二つ目\r\n"));
     // OK on an empty memo writes 0 bytes.
     p.InEditor([&] {
-      p.editor->Memo1->clear();
-      p.editor->BitBtn1->click();
+      Find<QPlainTextEdit>(p.editor, "Memo1")->clear();
+      Find<QPushButton>(p.editor, "BitBtn1")->click();
     });
     QVERIFY(QFile::exists(Config("QUIBEL.SGN")));
     QCOMPARE(ReadAll(Config("QUIBEL.SGN")).size(), 0);
@@ -277,30 +285,23 @@ class WindowTest : public QObject {
     WriteAll(Config("QUIBEL.SGN"), broken);
     Program p({});
     p.InEditor([&] {
-      QVERIFY(!p.editor->BitBtn1->isEnabled());
-      p.editor->BitBtn2->click();
+      QVERIFY(!Find<QPushButton>(p.editor, "BitBtn1")->isEnabled());
+      Find<QPushButton>(p.editor, "BitBtn2")->click();
     });
     QVERIFY(p.dialogs.seen.last().contains(QStringLiteral("は開けません")));
     QCOMPARE(ReadAll(Config("QUIBEL.SGN")), broken);
   }
 
-  void signatureLinesSplitAndJoinLikeTheFileFormat() {
-    QCOMPARE(SplitSignatureLines(QStringLiteral("a\r\nb\rc\nd\n")),
-             (QStringList{"a", "b", "c", "d"}));
-    QCOMPARE(SignatureFileBytes(QStringLiteral("a\n\nb\n")).value(), std::string("a\r\n\r\nb\r\n"));
-    QCOMPARE(SignatureFileBytes(QString()).value(), std::string());
-  }
-
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {
     Program p({Work("reply.txt")});
     QList<QWidget*> order;
-    for (QWidget* w = p.form1->Button_open->nextInFocusChain(); order.size() < 3 && w != p.form1->Button_open;
+    for (QWidget* w = Find<QPushButton>(p.form1, "Button_open")->nextInFocusChain(); order.size() < 3 && w != Find<QPushButton>(p.form1, "Button_open");
          w = w->nextInFocusChain()) {
       if ((w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr &&
-          w->parentWidget() != p.form1->SpinEdit_limit)
+          w->parentWidget() != Find<QSpinBox>(p.form1, "SpinEdit_limit"))
         order << w;
     }
-    QCOMPARE(order, (QList<QWidget*>{p.form1->CheckBox_add, p.form1->SpinEdit_limit, p.form1->Button_save}));
+    QCOMPARE(order, (QList<QWidget*>{Find<QCheckBox>(p.form1, "CheckBox_add"), Find<QSpinBox>(p.form1, "SpinEdit_limit"), Find<QPushButton>(p.form1, "Button_save")}));
   }
 };
 

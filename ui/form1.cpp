@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,13 +16,15 @@
 #include <QVBoxLayout>
 #include <climits>
 
-#include "engine/byte_sink.h"
-#include "ui/date_text.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "platform/date_text.h"
+#include "platform/desktop_paths.h"
+#include "platform/shift_jis.h"
+#include "settings/run_options.h"
 #include "ui/dialogs.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
-#include "ui/platform_paths.h"
-#include "ui/shift_jis.h"
 #include "ui/widgets.h"
 
 namespace quibel {
@@ -41,58 +42,77 @@ QLabel* ColouredLabel(const QString& text, const char* colour, QWidget* parent) 
   return label;
 }
 
+// Names a widget after its member, so that tests and style sheets find it.
+template <typename W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
 }  // namespace
 
 TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, QWidget* parent)
     : QWidget(parent), state_(state), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(Text("Quibel自動編集 Ver1.41"));
+  setWindowTitle(Text("Quibel自動編集 Ver" QUIBEL_VERSION_SHORT));
   setFont(WindowFont());
+  CreateControls();
+  CreateLayout();
+  SetKeyboardOrder();
+  CreateConnections();
+  StartUp(arguments);
+}
 
-  // Controls, with their design defaults.
-  Button_open = new QPushButton(Text("ファイルを開く"), this);
-  Label_lines = ColouredLabel(Text("ファイルの行数"), "navy", this);
-  Label_max_ref = ColouredLabel(Text("Ｒｅｓの深さ"), "green", this);
-  CheckBox_add = new QCheckBox(Text("[＞]を追加する"), this);
-  CheckBox_dan = new QCheckBox(Text("自動段落を使う"), this);
-  CheckBox_gyoutou = new QCheckBox(Text("行頭１文字空ける"), this);
-  CheckBox_cr = new QCheckBox(Text("回り込みの解除"), this);
-  CheckBox_add_sgn = new QCheckBox(Text("ｼｸﾞﾈﾁｬを付ける"), this);
-  CheckBox_add_date = new QCheckBox(Text("日付の自動挿入"), this);
+// The controls, with their design defaults.
+void TForm1::CreateControls() {
+  Button_open = Named(new QPushButton(Text("ファイルを開く"), this), "Button_open");
+  Label_lines = Named(ColouredLabel(Text("ファイルの行数"), "navy", this), "Label_lines");
+  Label_max_ref = Named(ColouredLabel(Text("Ｒｅｓの深さ"), "green", this), "Label_max_ref");
+  CheckBox_add = Named(new QCheckBox(Text("[＞]を追加する"), this), "CheckBox_add");
+  CheckBox_dan = Named(new QCheckBox(Text("自動段落を使う"), this), "CheckBox_dan");
+  CheckBox_gyoutou = Named(new QCheckBox(Text("行頭１文字空ける"), this), "CheckBox_gyoutou");
+  CheckBox_cr = Named(new QCheckBox(Text("回り込みの解除"), this), "CheckBox_cr");
+  CheckBox_add_sgn = Named(new QCheckBox(Text("ｼｸﾞﾈﾁｬを付ける"), this), "CheckBox_add_sgn");
+  CheckBox_add_date = Named(new QCheckBox(Text("日付の自動挿入"), this), "CheckBox_add_date");
   for (QCheckBox* box : {CheckBox_add, CheckBox_dan, CheckBox_gyoutou}) box->setChecked(true);
-  Label1 = new QLabel(Text("改行の位置"), this);
+  Label1 = Named(new QLabel(Text("改行の位置"), this), "Label1");
   Label1->setFont(WindowFont(16));
-  SpinEdit_limit = new QSpinBox(this);
+  SpinEdit_limit = Named(new QSpinBox(this), "SpinEdit_limit");
   SpinEdit_limit->setRange(INT_MIN, INT_MAX);
   SpinEdit_limit->setValue(0);
-  Label4 = ColouredLabel(Text("２０未満に設定すると１行の桁数を"), "dimgray", this);
-  Label5 = ColouredLabel(Text("揃える自動編集は行いません"), "dimgray", this);
+  Label4 = Named(ColouredLabel(Text("２０未満に設定すると１行の桁数を"), "dimgray", this), "Label4");
+  Label5 = Named(ColouredLabel(Text("揃える自動編集は行いません"), "dimgray", this), "Label5");
   for (QLabel* note : {Label4, Label5}) note->setFont(WindowFont(11));
-  Button_edit_sgn = new QPushButton(Text("シグネチャの編集"), this);
-  RadioGroup_date_sel = new RadioGroup(Text("日付位置"), {Text("空白揃"), Text("行末揃")}, 2, this);
+  Button_edit_sgn = Named(new QPushButton(Text("シグネチャの編集"), this), "Button_edit_sgn");
+  RadioGroup_date_sel =
+      Named(new RadioGroup(Text("日付位置"), {Text("空白揃"), Text("行末揃")}, 2, this), "RadioGroup_date_sel");
   RadioGroup_date_sel->setItemIndex(0);
-  Label2 = ColouredLabel(Text("見出し部の先頭文字（全角１文字or半角２文字）"), "maroon", this);
-  Edit_inhibit = new QLineEdit(this);
+  Label2 = Named(ColouredLabel(Text("見出し部の先頭文字（全角１文字or半角２文字）"), "maroon", this), "Label2");
+  Edit_inhibit = Named(new QLineEdit(this), "Edit_inhibit");
   Edit_inhibit->setFont(FixedPitchFont());
   Edit_inhibit->setValidator(new ShiftJisValidator(TellRefusalIn(this, dialogs_), Edit_inhibit));
   loaded_heading_bytes_ = std::string(kDefaultHeadingText);
   loaded_heading_text_ = FromShiftJis(loaded_heading_bytes_);
   Edit_inhibit->setText(loaded_heading_text_);
-  RadioGroup_out_sel = new RadioGroup(
-      Text("出力先の指定"), {Text("固定(Res_out.txt)"), Text("上書き保存する"), Text("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存")}, 1, this);
+  RadioGroup_out_sel = Named(new RadioGroup(Text("出力先の指定"),
+                                            {Text("固定(Res_out.txt)"), Text("上書き保存する"),
+                                             Text("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存")},
+                                            1, this),
+                             "RadioGroup_out_sel");
   RadioGroup_out_sel->setItemIndex(kToFixedFile);
-  Button_save = new QPushButton(Text("実行→保存→閉じる"), this);
+  Button_save = Named(new QPushButton(Text("実行→保存→閉じる"), this), "Button_save");
   QFont bold = WindowFont(16);
   bold.setBold(true);
   Button_save->setFont(bold);
-  Button_prev = new QPushButton(Text("お試し確認表示"), this);
-  Image1 = new QLabel(this);
+  Button_prev = Named(new QPushButton(Text("お試し確認表示"), this), "Button_prev");
+  Image1 = Named(new QLabel(this), "Image1");
   Image1->setPixmap(ProgramIcon());
-  Label_fname = ColouredLabel(QString(), "blue", this);
+  Label_fname = Named(ColouredLabel(QString(), "blue", this), "Label_fname");
   Label_fname->setTextInteractionFlags(Qt::TextSelectableByMouse);
   for (QPushButton* button : {Button_open, Button_save, Button_prev, Button_edit_sgn}) button->setAutoDefault(false);
+}
 
-  // Layouts.
+void TForm1::CreateLayout() {
   auto* statistics = new QVBoxLayout;
   statistics->addWidget(Label_lines);
   statistics->addWidget(Label_max_ref);
@@ -139,8 +159,9 @@ TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, 
   layout->addLayout(bottom);
   layout->addLayout(last);
   resize(326, 322);
+}
 
-  // The keyboard order.
+void TForm1::SetKeyboardOrder() {
   QList<QWidget*> order = {Button_open, CheckBox_add, SpinEdit_limit, Button_save, Edit_inhibit};
   for (int i = 0; i < RadioGroup_out_sel->count(); ++i) order.append(RadioGroup_out_sel->item(i));
   order += {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn,
@@ -148,14 +169,18 @@ TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, 
   for (int i = 0; i < RadioGroup_date_sel->count(); ++i) order.append(RadioGroup_date_sel->item(i));
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   Button_open->setFocus();
+}
 
-  // Connections.
+void TForm1::CreateConnections() {
   connect(Button_open, &QPushButton::clicked, this, &TForm1::Button_openClick);
   connect(Button_save, &QPushButton::clicked, this, &TForm1::Button_saveClick);
   connect(Button_prev, &QPushButton::clicked, this, &TForm1::Button_prevClick);
   connect(Button_edit_sgn, &QPushButton::clicked, this, &TForm1::Button_edit_sgnClick);
+}
 
-  // Start-up: the settings, then the source.
+// The settings, then the source: the file named first on the command line,
+// else the clipboard's text, which then also becomes the output target.
+void TForm1::StartUp(const QStringList& arguments) {
   state_.paths = SidePathsForExecutable(QCoreApplication::applicationFilePath());
   StoredSettings record = CollectSettings();
   const bool read = LoadSettings(state_.paths.SettingsPath, record);
@@ -177,16 +202,22 @@ TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, 
   }
 }
 
+void TForm1::setSignatureEditor(TForm_edit_sgn* editor) {
+  editor_ = editor;
+  connect(editor_, &TForm_edit_sgn::slotChanged, this, &TForm1::SignatureSlotChanged);
+}
+
 void TForm1::SetSourceName(const QString& name) {
   source_name_ = name;
   Label_fname->setText(name);
 }
 
+void TForm1::ShowError(const QString& text) { dialogs_.ShowError(this, Text(kApplicationTitle), text); }
+
 void TForm1::ShowSourceInfo(bool from_clipboard) {
   QString note;
   if (from_clipboard) {
-    Unmappable bad;
-    const auto bytes = ToShiftJis(QGuiApplication::clipboard()->text(), &bad);
+    const auto bytes = ToShiftJis(QGuiApplication::clipboard()->text());
     if (bytes) {
       state_.last_load = LoadSourceClipboard(state_.source, *bytes);
     } else {
@@ -198,8 +229,7 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
   }
   if (state_.last_load.truncated)
     note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
-  if (state_.last_load.refused)
-    note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
+  if (state_.last_load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
   Label_fname->setText(source_name_ + note);
 
   Label_lines->setText(QStringLiteral("ファイルの行数 : %1行").arg(state_.source.LineCount));
@@ -250,32 +280,36 @@ StoredSettings TForm1::CollectSettings() const {
   return record;
 }
 
-FormatOptions TForm1::CollectOptions() {
+// The spin box's text as a whole number; text that is none counts as 0.
+std::int32_t TForm1::LineLimit() const {
   bool whole = false;
   const int limit = SpinEdit_limit->cleanText().toInt(&whole);
-  SpinEdit_limit->setValue(whole ? limit : 0);
-  FormatOptions options;
-  options.AddMarker = CheckBox_add->isChecked();
-  options.AutoParagraph = CheckBox_dan->isChecked();
-  options.IndentOne = CheckBox_gyoutou->isChecked();
-  options.LineLimit = whole ? limit : 0;
-  options.Unwrap = CheckBox_cr->isChecked();
-  options.AddDate = CheckBox_add_date->isChecked();
-  options.AddSignature = CheckBox_add_sgn->isChecked();
-  options.DatePosition = RadioGroup_date_sel->itemIndex();
-  return options;
+  return whole ? limit : 0;
 }
 
-TrailerInput TForm1::MakeTrailer(const FormatOptions& options) {
+FormatOptions TForm1::CollectOptions() const { return RunOptions(CollectSettings(), LineLimit()); }
+
+TrailerInput TForm1::MakeTrailer(const FormatOptions& options) const {
   TrailerInput trailer;
-  if (options.AddSignature)
-    trailer.SignatureFile = ReadFileBytes(SignaturePathFor(state_.paths, state_.SignatureSlot));
+  if (options.AddSignature) trailer.SignatureFile = ReadFileBytes(SignaturePathFor(state_.paths, state_.SignatureSlot));
   if (options.AddDate) trailer.DateText = DateText(QDate::currentDate(), QLocale::system());
-  trailer.SetClipboardText = [this](const std::string& text) {
-    QGuiApplication::clipboard()->setText(FromShiftJis(text));
-    clipboard_set_ = true;
-  };
   return trailer;
+}
+
+// The target the output selector and the source call for; nothing, with the
+// reason in `refusal`, when a run must not write there.
+std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
+  const int chosen = RadioGroup_out_sel->itemIndex();
+  if (chosen == kToFixedFile) return Target{OutputMode::File, MakeFixedOutputPath(state_.SourcePath, PathSeparator())};
+  if (state_.SourceIsClipboard || chosen == kToClipboard) return Target{OutputMode::Clipboard, {}};
+  if (state_.last_load.truncated) {
+    refusal = QStringLiteral("%1 は先頭%2バイトしか読み込んでいないため、上書き保存すると"
+                             "残りが失われます。上書き保存は行いませんでした。")
+                  .arg(DisplayPath(state_.SourcePath))
+                  .arg(kSourceTextCap);
+    return std::nullopt;
+  }
+  return Target{OutputMode::File, state_.SourcePath};
 }
 
 void TForm1::Button_openClick() {
@@ -290,31 +324,38 @@ void TForm1::Button_saveClick() {
   state_.sink.mode = OutputMode::File;
   RebuildHeadingTable();
   if (state_.source.LineCount <= 0) return;
-  const int target = RadioGroup_out_sel->itemIndex();
-  if (target == kToFixedFile) {
-    state_.OutputPath = MakeFixedOutputPath(state_.SourcePath, PathSeparator());
-  } else if (state_.SourceIsClipboard || target == kToClipboard) {
-    state_.sink.mode = OutputMode::Clipboard;
-    state_.sink.ClearText();
-  } else {
-    if (state_.last_load.truncated) {
-      dialogs_.ShowError(this, Text(kApplicationTitle),
-                         QStringLiteral("%1 は先頭%2バイトしか読み込んでいないため、上書き保存すると"
-                                        "残りが失われます。上書き保存は行いませんでした。")
-                             .arg(DisplayPath(state_.SourcePath))
-                             .arg(kSourceTextCap));
-      return;
-    }
-    state_.OutputPath = state_.SourcePath;
+  QString refusal;
+  const std::optional<Target> target = ChooseTarget(refusal);
+  if (!target) {
+    ShowError(refusal);
+    return;
   }
   const FormatOptions options = CollectOptions();
   const TrailerInput trailer = MakeTrailer(options);
-  if (state_.sink.mode == OutputMode::File) EnsureFolderOf(state_.OutputPath);
-  const RunResult result =
-      Reformat(options, RunInput{state_.source, state_.headings, trailer, state_.OutputPath}, state_.sink);
-  if (!result.ok) {
-    dialogs_.ShowError(this, Text(kApplicationTitle),
-                       QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(result.error.c_str())));
+  const RunInput input{state_.source, state_.headings, trailer};
+  state_.sink.mode = target->mode;
+  std::string error;
+  if (target->mode == OutputMode::Clipboard) {
+    state_.sink.ClearText();
+    state_.sink.SetClipboardText = [this](const std::string& text) {
+      QGuiApplication::clipboard()->setText(FromShiftJis(text));
+      clipboard_set_ = true;
+    };
+    Reformat(options, input, state_.sink);
+  } else {
+    state_.OutputPath = target->path;
+    EnsureFolderOf(state_.OutputPath);
+    AtomicFileSink file(state_.OutputPath);
+    if (file.is_open()) {
+      state_.sink.file = &file;
+      Reformat(options, input, state_.sink);
+      state_.sink.file = nullptr;
+      file.Close();
+    }
+    error = file.error();
+  }
+  if (!error.empty()) {
+    ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(error.c_str())));
     return;
   }
   close();
@@ -327,7 +368,8 @@ void TForm1::Button_prevClick() {
     state_.sink.PreviewLines.clear();
     state_.sink.ClearText();
     const FormatOptions options = CollectOptions();
-    Reformat(options, RunInput{state_.source, state_.headings, MakeTrailer(options), {}}, state_.sink);
+    const TrailerInput trailer = MakeTrailer(options);
+    Reformat(options, RunInput{state_.source, state_.headings, trailer}, state_.sink);
   }
   if (preview_ == nullptr) return;
   preview_->ShowLines(state_.sink.PreviewLines);
@@ -340,9 +382,10 @@ void TForm1::Button_prevClick() {
 
 void TForm1::Button_edit_sgnClick() {
   if (editor_ == nullptr || editor_->isVisible()) return;
-  if (editor_->exec() == QDialog::Accepted)
-    editor_->SaveSignatureText(SignaturePathFor(state_.paths, state_.SignatureSlot));
+  editor_->exec();
 }
+
+void TForm1::SignatureSlotChanged(int slot) { CheckBox_add_sgn->setText(SignatureCaption(slot)); }
 
 void TForm1::FormCloseQuery() {
   if (EnsureFolderOf(state_.paths.SettingsPath)) SaveSettings(state_.paths.SettingsPath, CollectSettings());

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "settings/settings_file.h"
@@ -25,42 +26,19 @@ class TForm_edit_sgn;
 class TForm1 : public QWidget {
   Q_OBJECT
  public:
-  // Runs the start-up: settings, then the source from `arguments` (the
-  // command line without the program) or the clipboard.
+  // Builds the window and runs the start-up: settings, then the source from
+  // `arguments` (the command line without the program) or the clipboard.
   TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, QWidget* parent = nullptr);
 
   // The other two windows, created after this one.
   void setPreviewWindow(TForm2* preview) { preview_ = preview; }
-  void setSignatureEditor(TForm_edit_sgn* editor) { editor_ = editor; }
+  void setSignatureEditor(TForm_edit_sgn* editor);
 
   // Loads the source (file or clipboard) and shows its numbers.
   void ShowSourceInfo(bool from_clipboard);
 
   // True once a run has put its result on the clipboard.
   bool clipboardWasSet() const { return clipboard_set_; }
-
-  QPushButton* Button_open;
-  QLabel* Label_lines;
-  QLabel* Label_max_ref;
-  QCheckBox* CheckBox_add;
-  QCheckBox* CheckBox_dan;
-  QCheckBox* CheckBox_gyoutou;
-  QCheckBox* CheckBox_cr;
-  QCheckBox* CheckBox_add_sgn;
-  QCheckBox* CheckBox_add_date;
-  QLabel* Label1;
-  QSpinBox* SpinEdit_limit;
-  QLabel* Label4;
-  QLabel* Label5;
-  QPushButton* Button_edit_sgn;
-  RadioGroup* RadioGroup_date_sel;
-  QLabel* Label2;
-  QLineEdit* Edit_inhibit;
-  RadioGroup* RadioGroup_out_sel;
-  QPushButton* Button_save;
-  QPushButton* Button_prev;
-  QLabel* Image1;
-  QLabel* Label_fname;
 
  signals:
   // The window has closed and saved the settings: the program ends.
@@ -75,24 +53,65 @@ class TForm1 : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
 
+ private slots:
+  void SignatureSlotChanged(int slot);
+
  private:
+  // Where a run command writes, once chosen.
+  struct Target {
+    OutputMode mode = OutputMode::File;
+    std::string path;  // File mode
+  };
+
+  void CreateControls();
+  void CreateLayout();
+  void SetKeyboardOrder();
+  void CreateConnections();
+  void StartUp(const QStringList& arguments);
+
+  std::optional<Target> ChooseTarget(QString& refusal) const;
   void FormCloseQuery();
   void ApplySettings(const StoredSettings& record, bool file_was_read);
   StoredSettings CollectSettings() const;
-  FormatOptions CollectOptions();
+  FormatOptions CollectOptions() const;
+  std::int32_t LineLimit() const;
   std::string HeadingBytes() const;
   void RebuildHeadingTable();
-  TrailerInput MakeTrailer(const FormatOptions& options);
+  TrailerInput MakeTrailer(const FormatOptions& options) const;
   void SetSourceName(const QString& name);
+  void ShowError(const QString& text);
 
   AppState& state_;
   Dialogs& dialogs_;
   TForm2* preview_ = nullptr;
   TForm_edit_sgn* editor_ = nullptr;
-  QString source_name_;            // what Label_fname names
+  QString source_name_;               // what Label_fname names
   std::string loaded_heading_bytes_;  // the heading text as the settings file gave it
   QString loaded_heading_text_;
   bool clipboard_set_ = false;
+
+  QPushButton* Button_open = nullptr;
+  QLabel* Label_lines = nullptr;
+  QLabel* Label_max_ref = nullptr;
+  QCheckBox* CheckBox_add = nullptr;
+  QCheckBox* CheckBox_dan = nullptr;
+  QCheckBox* CheckBox_gyoutou = nullptr;
+  QCheckBox* CheckBox_cr = nullptr;
+  QCheckBox* CheckBox_add_sgn = nullptr;
+  QCheckBox* CheckBox_add_date = nullptr;
+  QLabel* Label1 = nullptr;
+  QSpinBox* SpinEdit_limit = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QPushButton* Button_edit_sgn = nullptr;
+  RadioGroup* RadioGroup_date_sel = nullptr;
+  QLabel* Label2 = nullptr;
+  QLineEdit* Edit_inhibit = nullptr;
+  RadioGroup* RadioGroup_out_sel = nullptr;
+  QPushButton* Button_save = nullptr;
+  QPushButton* Button_prev = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Label_fname = nullptr;
 };
 
 }  // namespace quibel

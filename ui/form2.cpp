@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
 #include "ui/widgets.h"
 
 namespace quibel {

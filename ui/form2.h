@@ -16,6 +16,7 @@ class TForm2 : public QWidget {
   // Shows `lines` (Shift-JIS, one entry a line) in place of what was shown.
   void ShowLines(const std::vector<std::string>& lines);
 
+ private:
   QPlainTextEdit* Memo1;
 };
 

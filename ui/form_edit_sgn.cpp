@@ -1,56 +1,40 @@
 #include "ui/form_edit_sgn.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "engine/byte_sink.h"
+#include "fileio/atomic_file.h"
+#include "fileio/read_file.h"
+#include "platform/desktop_paths.h"
+#include "platform/shift_jis.h"
+#include "settings/signature_file.h"
 #include "ui/dialogs.h"
-#include "ui/platform_paths.h"
-#include "ui/shift_jis.h"
 #include "ui/widgets.h"
 
 namespace quibel {
-
-QStringList SplitSignatureLines(const QString& text) {
-  static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\r|\n"));
-  QStringList lines = text.split(kLineBreak);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
-std::optional<std::string> SignatureFileBytes(const QString& memo_text) {
-  QStringList lines = memo_text.split(u'\n');
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  QString text;
-  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-  return ToShiftJis(text);
-}
 
 QString SignatureCaption(std::int32_t slot) {
   return QStringLiteral("ｼｸﾞﾈﾁｬ%1を付ける").arg(static_cast<qint64>(slot) + 1);
 }
 
-TForm_edit_sgn::TForm_edit_sgn(AppState& state, Dialogs& dialogs, QCheckBox* signature_box,
-                               QWidget* parent)
-    : QDialog(parent),
-      Memo1(new ShiftJisTextEdit(this)),
-      BitBtn1(new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this)),
-      BitBtn2(new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("ｷｬﾝｾﾙ"), this)),
-      Image1(new QLabel(this)),
-      Label1(new QLabel(QStringLiteral("文末に付けるシグネチャを入力して下さい"), this)),
-      RadioGroup_sgn_sel(new RadioGroup(QStringLiteral("切り替え"), {QStringLiteral("1"), QStringLiteral("2")}, 2, this)),
-      state_(state),
-      dialogs_(dialogs),
-      signature_box_(signature_box) {
+TForm_edit_sgn::TForm_edit_sgn(AppState& state, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), state_(state), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form_edit_sgn"));
   setWindowTitle(QStringLiteral("文末シグネチャの編集"));
   setFont(WindowFont());
+  CreateControls();
+  CreateLayout();
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(RadioGroup_sgn_sel, &RadioGroup::clicked, this, &TForm_edit_sgn::RadioGroup_sgn_selClick);
+}
+
+void TForm_edit_sgn::CreateControls() {
+  Memo1 = new ShiftJisTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setFont(FixedPitchFont());
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -58,16 +42,25 @@ TForm_edit_sgn::TForm_edit_sgn(AppState& state, Dialogs& dialogs, QCheckBox* sig
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setMinimumHeight(201);
   Memo1->setRefusalHandler(TellRefusalIn(this, dialogs_));
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("ｷｬﾝｾﾙ"), this);
   BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
   BitBtn1->setAutoDefault(false);
   BitBtn2->setAutoDefault(false);
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setPixmap(ProgramIcon());
+  Label1 = new QLabel(QStringLiteral("文末に付けるシグネチャを入力して下さい"), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setStyleSheet(QStringLiteral("color: maroon;"));
   Label1->setFont(WindowFont(16));
+  RadioGroup_sgn_sel = new RadioGroup(QStringLiteral("切り替え"), {QStringLiteral("1"), QStringLiteral("2")}, 2, this);
   RadioGroup_sgn_sel->setObjectName(QStringLiteral("RadioGroup_sgn_sel"));
   RadioGroup_sgn_sel->setItemIndex(0);
+}
 
+void TForm_edit_sgn::CreateLayout() {
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(Image1);
   bottom->addWidget(Label1);
@@ -84,10 +77,6 @@ TForm_edit_sgn::TForm_edit_sgn(AppState& state, Dialogs& dialogs, QCheckBox* sig
   setTabOrder(BitBtn1, BitBtn2);
   setTabOrder(BitBtn2, RadioGroup_sgn_sel->item(0));
   setTabOrder(RadioGroup_sgn_sel->item(0), RadioGroup_sgn_sel->item(1));
-
-  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-  connect(RadioGroup_sgn_sel, &RadioGroup::clicked, this, &TForm_edit_sgn::RadioGroup_sgn_selClick);
 }
 
 void TForm_edit_sgn::showEvent(QShowEvent* event) {
@@ -99,6 +88,10 @@ void TForm_edit_sgn::FormShow() {
   RadioGroup_sgn_sel->setItemIndex(state_.SignatureSlot);
   LoadSignatureText();
   Memo1->setFocus();
+}
+
+void TForm_edit_sgn::ShowError(const QString& text) {
+  dialogs_.ShowError(this, QString::fromUtf8(kApplicationTitle), text);
 }
 
 void TForm_edit_sgn::LoadSignatureText() {
@@ -115,30 +108,33 @@ void TForm_edit_sgn::LoadSignatureText() {
     // OK must not write over a file whose text was never shown.
     loaded_ = false;
     BitBtn1->setEnabled(false);
-    dialogs_.ShowError(this, QString::fromUtf8(kApplicationTitle),
-                       QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(DisplayPath(path)));
+    ShowError(QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(DisplayPath(path)));
     return;
   }
-  Memo1->setPlainText(SplitSignatureLines(*text).join(u'\n'));
+  QStringList lines;
+  for (const std::string& line : SplitSignatureLines(text->toStdString())) lines << QString::fromStdString(line);
+  Memo1->setPlainText(lines.join(u'\n'));
   Memo1->document()->setModified(false);
 }
 
 bool TForm_edit_sgn::SaveSignatureText(const std::string& path) {
-  const std::optional<std::string> bytes = SignatureFileBytes(Memo1->toPlainText());
+  const std::optional<std::string> bytes =
+      ToShiftJis(QString::fromStdString(SignatureFileText(Memo1->toPlainText().toStdString())));
   const bool saved = loaded_ && bytes && EnsureFolderOf(path) && WriteFileAtomically(path, *bytes).empty();
-  if (!saved) {
-    dialogs_.ShowError(this, QString::fromUtf8(kApplicationTitle),
-                       QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(DisplayPath(path)));
-  }
+  if (!saved) ShowError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(DisplayPath(path)));
   return saved;
+}
+
+void TForm_edit_sgn::accept() {
+  SaveSignatureText(SignaturePathFor(state_.paths, state_.SignatureSlot));
+  QDialog::accept();
 }
 
 void TForm_edit_sgn::RadioGroup_sgn_selClick(int index) {
   if (index == state_.SignatureSlot) return;
   if (Memo1->document()->isModified() && loaded_) {
-    const bool save = dialogs_.AskYesNo(
-        this, QStringLiteral("シグネチャは編集されています。\n保存しておきますか？"),
-        QStringLiteral("シグネチャの編集"));
+    const bool save = dialogs_.AskYesNo(this, QStringLiteral("シグネチャは編集されています。\n保存しておきますか？"),
+                                        QStringLiteral("シグネチャの編集"));
     if (save && !SaveSignatureText(SignaturePathFor(state_.paths, state_.SignatureSlot))) {
       RadioGroup_sgn_sel->setItemIndex(state_.SignatureSlot);
       return;
@@ -146,7 +142,7 @@ void TForm_edit_sgn::RadioGroup_sgn_selClick(int index) {
   }
   state_.SignatureSlot = index;
   LoadSignatureText();
-  signature_box_->setText(SignatureCaption(state_.SignatureSlot));
+  emit slotChanged(state_.SignatureSlot);
 }
 
 }  // namespace quibel

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <QDialog>
-#include <QStringList>
+#include <cstdint>
 #include <string>
 
 #include "ui/app_state.h"
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -18,34 +17,20 @@ class Dialogs;
 class RadioGroup;
 class ShiftJisTextEdit;
 
-// A signature file's text split into lines at CR LF, CR and LF; a line
-// break at the very end opens no further line.
-QStringList SplitSignatureLines(const QString& text);
-
-// The file's bytes for the memo's lines: each line followed by CR LF, a last
-// empty line not written; nothing when a character cannot be held.
-std::optional<std::string> SignatureFileBytes(const QString& memo_text);
-
-// "ｼｸﾞﾈﾁｬ" + (slot + 1) + "を付ける".
+// "ｼｸﾞﾈﾁｬ" + (slot + 1) + "を付ける": the main window's signature check box.
 QString SignatureCaption(std::int32_t slot);
 
 class TForm_edit_sgn : public QDialog {
   Q_OBJECT
  public:
-  // `signature_box` is the main window's check box named after the slot.
-  TForm_edit_sgn(AppState& state, Dialogs& dialogs, QCheckBox* signature_box, QWidget* parent = nullptr);
+  TForm_edit_sgn(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
 
-  // Fills Memo1 from the file of the current slot.
-  void LoadSignatureText();
-  // Writes Memo1's lines to `path`; false after the error was shown.
-  bool SaveSignatureText(const std::string& path);
+  // OK: writes the memo to the slot's file, then closes.
+  void accept() override;
 
-  ShiftJisTextEdit* Memo1;
-  QPushButton* BitBtn1;  // OK
-  QPushButton* BitBtn2;  // Cancel
-  QLabel* Image1;
-  QLabel* Label1;
-  RadioGroup* RadioGroup_sgn_sel;
+ signals:
+  // The signature slot in use is now `slot`.
+  void slotChanged(int slot);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -55,10 +40,24 @@ class TForm_edit_sgn : public QDialog {
   void RadioGroup_sgn_selClick(int index);
 
  private:
+  void CreateControls();
+  void CreateLayout();
+  // Fills Memo1 from the file of the current slot.
+  void LoadSignatureText();
+  // Writes Memo1's lines to `path`; false after the error was shown.
+  bool SaveSignatureText(const std::string& path);
+  void ShowError(const QString& text);
+
   AppState& state_;
   Dialogs& dialogs_;
-  QCheckBox* signature_box_;
   bool loaded_ = true;  // false while the slot's file could not be loaded
+
+  ShiftJisTextEdit* Memo1 = nullptr;
+  QPushButton* BitBtn1 = nullptr;  // OK
+  QPushButton* BitBtn2 = nullptr;  // Cancel
+  QLabel* Image1 = nullptr;
+  QLabel* Label1 = nullptr;
+  RadioGroup* RadioGroup_sgn_sel = nullptr;
 };
 
 }  // namespace quibel

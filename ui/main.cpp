@@ -27,12 +27,11 @@ int main(int argc, char** argv) {
     // Form1 first: its construction does the start-up work.
     quibel::TForm1 form1(state, dialogs, QApplication::arguments().mid(1, 1));
     quibel::TForm2 form2;
-    quibel::TForm_edit_sgn form_edit_sgn(state, dialogs, form1.CheckBox_add_sgn, &form1);
+    quibel::TForm_edit_sgn form_edit_sgn(state, dialogs, &form1);
     form1.setPreviewWindow(&form2);
     form1.setSignatureEditor(&form_edit_sgn);
     QObject::connect(&form1, &quibel::TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form1.show();
-    form1.Button_open->setFocus();
     QApplication::exec();
     form2.hide();
     if (form1.clipboardWasSet() && quibel::MustServeClipboard()) quibel::ServeClipboardUntilTaken();

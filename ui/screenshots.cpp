@@ -2,6 +2,7 @@
 // loaded: quibel-screenshots OUTPUT_FOLDER REPLY_FILE
 #include <QApplication>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <cstdio>
 
@@ -23,13 +24,13 @@ int main(int argc, char** argv) {
   quibel::QtDialogs dialogs;
   quibel::TForm1 form1(state, dialogs, {QString::fromLocal8Bit(argv[2])});
   quibel::TForm2 form2;
-  quibel::TForm_edit_sgn editor(state, dialogs, form1.CheckBox_add_sgn, &form1);
+  quibel::TForm_edit_sgn editor(state, dialogs, &form1);
   form1.setPreviewWindow(&form2);
   form1.setSignatureEditor(&editor);
   form1.show();
   form1.Button_prevClick();
   editor.show();
-  editor.Memo1->setPlainText(QStringLiteral("-- \n　山田　太郎\n　yamada@example.jp"));
+  editor.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("-- \n　山田　太郎\n　yamada@example.jp"));
   bool ok = true;
   QTimer::singleShot(500, [&] {
     ok = form1.grab().save(out.filePath(QStringLiteral("main-window.png"))) &&

@@ -12,7 +12,7 @@
 
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
 
 namespace quibel {
 namespace {

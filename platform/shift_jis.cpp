@@ -1,4 +1,4 @@
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "ui/platform_paths.h"
+#include "platform/desktop_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +22,6 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 QString DisplayPath(const std::string& path) {
   return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
-
-bool EnsureFolderOf(const std::string& path) {
-  return QDir().mkpath(QFileInfo(DisplayPath(path)).absolutePath());
 }
 
 }  // namespace quibel

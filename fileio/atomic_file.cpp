@@ -1,4 +1,4 @@
-#include "engine/byte_sink.h"
+#include "fileio/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -133,25 +133,13 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes)
   return sink.error();
 }
 
-std::optional<std::string> ReadFileBytes(const std::string& path,
-                                         std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (error != nullptr) *error = Reason(errno);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char chunk[64 * 1024];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
-  const bool failed = std::ferror(file) != 0;
-  const int err = errno;
-  std::fclose(file);
-  if (failed) {
-    if (error != nullptr) *error = Reason(err);
-    return std::nullopt;
-  }
-  return bytes;
+bool EnsureFolderOf(const std::string& path) {
+  std::error_code ec;
+  const fs::path folder = fs::absolute(fs::path(path), ec).parent_path();
+  if (ec) return false;
+  if (fs::is_directory(folder, ec)) return true;
+  fs::create_directories(folder, ec);
+  return !ec && fs::is_directory(folder, ec);
 }
 
 }  // namespace quibel

@@ -1,6 +1,6 @@
-#include "ui/date_text.h"
+#include "platform/date_text.h"
 
-#include "ui/shift_jis.h"
+#include "platform/shift_jis.h"
 
 namespace quibel {
 

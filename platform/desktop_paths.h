@@ -24,8 +24,4 @@ SidePaths SidePathsForExecutable(const QString& executable);
 std::string NativePath(const QString& path);
 QString DisplayPath(const std::string& path);
 
-// Creates the folder that `path` lies in when it is missing; false when that
-// fails.
-bool EnsureFolderOf(const std::string& path);
-
 }  // namespace quibel

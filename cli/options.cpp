@@ -1,0 +1,231 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace quibel {
+namespace {
+
+constexpr char kHelp[] = R"(Usage: quibel-format [OPTION]... [FILE]
+Put a Japanese reply text into shape: every quoted line gets one uniform '>'
+prefix padded to the deepest quote level, bodies of one level are joined and
+re-cut at a byte limit (a double-byte character counts 2), former mailer
+wraps can be undone, heading lines pass through, and a signature and a date
+line can follow.
+
+With no FILE, or when FILE is -, read standard input. The result goes to
+standard output, or to the file named by -o.
+
+  --marker, --no-marker        one more '>' in front of every prefix
+                                 (default on)
+  --paragraph, --no-paragraph  two blanks open every paragraph (default on)
+  --indent, --no-indent        one blank after the prefix (default: on when
+                                 the deepest quote level is even)
+  --unwrap, --no-unwrap        undo line breaks a mailer made by wrapping
+                                 (default off)
+  --limit=N                    line limit in bytes; below 20 each source line
+                                 stays one line (default: the longest line)
+  --headings=TEXT              heading prefixes, two bytes each
+                                 (default "--／－【《"; empty: none)
+  --signature=FILE             append the signature file (missing or
+                                 unreadable: no signature)
+  --date                       append the date line, the weekday in the
+                                 user's locale (LANG, LC_TIME, LC_ALL)
+  --date-position=blank|right  under the signature's indent (default), or
+                                 right-aligned on its longest line
+  --today=YYYY-MM-DD           the date of the date line instead of today's
+  --mode=file|clipboard|preview
+                               the bytes of a file run (default), of a
+                                 clipboard run, or the preview's lines
+  --encoding=sjis|utf-8|auto   auto (default): UTF-8 when the input is valid
+                                 UTF-8 with a non-ASCII byte
+  --stats                      print "lines N", "depth N", "longest N" and
+                                 exit
+  --settings[=FILE]            take the options the window saved (default:
+                                 the user's QUIBEL.CFG); options given here win
+  -o, --output=FILE            write FILE, replacing it only once the whole
+                                 result is written
+  -h, --help                   display this help and exit
+      --version                output version information and exit
+
+Exit status: 0 on success, 1 when the input cannot be read, the output cannot
+be written or a character cannot be held in Shift-JIS, 2 for bad usage.
+)";
+
+// One named value of an option that takes a word.
+template <typename T>
+struct Choice {
+  std::string_view name;
+  T value;
+};
+
+constexpr Choice<OutputMode> kModes[] = {
+    {"file", OutputMode::File}, {"clipboard", OutputMode::Clipboard}, {"preview", OutputMode::Preview}};
+constexpr Choice<std::int32_t> kDatePositions[] = {{"blank", 0}, {"right", 1}};
+constexpr Choice<InputEncoding> kEncodings[] = {
+    {"sjis", InputEncoding::ShiftJis}, {"utf-8", InputEncoding::Utf8}, {"auto", InputEncoding::Auto}};
+
+// "a, b or c"
+template <typename T>
+std::string ChoiceNames(std::span<const Choice<T>> table) {
+  std::string names;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) names += i + 1 == table.size() ? " or " : ", ";
+    names += table[i].name;
+  }
+  return names;
+}
+
+template <typename T>
+std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::string_view option,
+                                    std::string_view text, T& value) {
+  for (const auto& choice : table) {
+    if (choice.name == text) {
+      value = choice.value;
+      return std::nullopt;
+    }
+  }
+  return ParseStop{kExitUsage, "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not '" +
+                                   std::string(text) + "'"};
+}
+
+std::optional<std::int32_t> ParseWhole(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<Day> ParseDay(std::string_view text) {
+  const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+  if (!y || !m || !d) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(*y), std::chrono::month(static_cast<unsigned>(*m)),
+                                         std::chrono::day(static_cast<unsigned>(*d))};
+  if (!date.ok()) return std::nullopt;
+  return Day{*y, *m, *d};
+}
+
+// Long options without a short form get codes past the byte range.
+enum Code : int {
+  kMarker = 256, kNoMarker, kParagraph, kNoParagraph, kIndent, kNoIndent, kUnwrap, kNoUnwrap,
+  kLimit, kHeadings, kSignature, kDate, kDatePosition, kToday, kMode, kEncoding, kStats, kSettings,
+  kVersion,
+};
+
+constexpr option kOptions[] = {
+    {"marker", no_argument, nullptr, kMarker},
+    {"no-marker", no_argument, nullptr, kNoMarker},
+    {"paragraph", no_argument, nullptr, kParagraph},
+    {"no-paragraph", no_argument, nullptr, kNoParagraph},
+    {"indent", no_argument, nullptr, kIndent},
+    {"no-indent", no_argument, nullptr, kNoIndent},
+    {"unwrap", no_argument, nullptr, kUnwrap},
+    {"no-unwrap", no_argument, nullptr, kNoUnwrap},
+    {"limit", required_argument, nullptr, kLimit},
+    {"headings", required_argument, nullptr, kHeadings},
+    {"signature", required_argument, nullptr, kSignature},
+    {"date", no_argument, nullptr, kDate},
+    {"date-position", required_argument, nullptr, kDatePosition},
+    {"today", required_argument, nullptr, kToday},
+    {"mode", required_argument, nullptr, kMode},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"stats", no_argument, nullptr, kStats},
+    {"settings", optional_argument, nullptr, kSettings},
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Applies one option; a value that does not fit stops with bad usage.
+std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
+  const std::string_view text = value != nullptr ? value : "";
+  switch (code) {
+    case kMarker: request.marker = true; break;
+    case kNoMarker: request.marker = false; break;
+    case kParagraph: request.paragraph = true; break;
+    case kNoParagraph: request.paragraph = false; break;
+    case kIndent: request.indent = true; break;
+    case kNoIndent: request.indent = false; break;
+    case kUnwrap: request.unwrap = true; break;
+    case kNoUnwrap: request.unwrap = false; break;
+    case kDate: request.date = true; break;
+    case kStats: request.stats = true; break;
+    case kHeadings: request.headings = std::string(text); break;
+    case kSignature: request.signature = std::string(text); break;
+    case kSettings: request.settings = std::string(text); break;
+    case 'o': request.output = std::string(text); break;
+    case kLimit:
+      request.limit = ParseWhole(text);
+      if (!request.limit)
+        return ParseStop{kExitUsage,
+                         "--limit takes a whole number in the signed 32-bit range, not '" + std::string(text) + "'"};
+      break;
+    case kToday:
+      request.today = ParseDay(text);
+      if (!request.today)
+        return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not '" + std::string(text) + "'"};
+      break;
+    case kMode: return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
+    case kEncoding: return PickChoice<InputEncoding>(kEncodings, "encoding", text, request.encoding);
+    case kDatePosition: {
+      std::int32_t position = 0;
+      if (auto stop = PickChoice<std::int32_t>(kDatePositions, "date-position", text, position)) return stop;
+      request.date_position = position;
+      break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ParseStop> ParseCommandLine(int argc, char** argv, Request& request) {
+  opterr = 0;  // the messages below say it in one line each
+  optind = 0;  // start afresh (GNU: also re-reads the environment)
+  int code = 0;
+  while ((code = getopt_long(argc, argv, "ho:", kOptions, nullptr)) != -1) {
+    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    if (code == '?') {
+      if (optopt == 'o') return ParseStop{kExitUsage, "option '-o' needs a FILE"};
+      if (optopt != 0) {
+        for (const option& o : kOptions)
+          if (o.name != nullptr && o.val == optopt)
+            return ParseStop{kExitUsage, "option '--" + std::string(o.name) + "' needs a value"};
+        return ParseStop{kExitUsage, "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
+      }
+      return ParseStop{kExitUsage, "unknown option '" + given + "'"};
+    }
+    if (code == 'h') {
+      std::fputs(kHelp, stdout);
+      return ParseStop{kExitOk, {}};
+    }
+    if (code == kVersion) {
+      std::printf("quibel-format %s\n", QUIBEL_VERSION);
+      return ParseStop{kExitOk, {}};
+    }
+    if (auto stop = Apply(code, optarg, request)) return stop;
+  }
+  if (argc - optind > 1)
+    return ParseStop{kExitUsage, std::string("one FILE at most, but '") + argv[optind + 1] + "' follows '" +
+                                     argv[optind] + "'"};
+  if (argc - optind == 1) request.input = argv[optind];
+  return std::nullopt;
+}
+
+}  // namespace quibel

@@ -1,0 +1,43 @@
+#include "settings/signature_file.h"
+
+#include "engine/byte_classes.h"
+#include "engine/output_sink.h"
+
+namespace quibel {
+
+std::vector<std::string> SplitSignatureLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // a line has begun that no break has ended yet
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (b == kCarriageReturn || b == kLineFeed) {
+      if (b == kCarriageReturn && i + 1 < text.size() && text[i + 1] == static_cast<char>(kLineFeed)) ++i;
+      lines.push_back(std::move(line));
+      line.clear();
+      open = false;
+    } else {
+      line.push_back(text[i]);
+      open = true;
+    }
+  }
+  if (open) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string SignatureFileText(std::string_view editor_text) {
+  if (editor_text.empty()) return {};
+  if (editor_text.back() == static_cast<char>(kLineFeed)) editor_text.remove_suffix(1);
+  std::string text;
+  text.reserve(editor_text.size() + editor_text.size() / 16);
+  for (char c : editor_text) {
+    if (c == static_cast<char>(kLineFeed))
+      text.append(kCrLf);
+    else
+      text.push_back(c);
+  }
+  text.append(kCrLf);
+  return text;
+}
+
+}  // namespace quibel
