@@ -1,6 +1,12 @@
-"""A second, deliberately plain implementation of the formatter, written from
-the rules rather than from the C++ code, used to check quibel-format on
-generated cases (see differential.py)."""
+"""A second translation of the formatter's steps into plain Python, used to
+check quibel-format on generated cases (see differential.py).
+
+It follows the same per-byte steps as the C++ engine (the same cases in the
+same order), so it is no independent reading of the rules: what it catches
+is a slip in one of the two translations -- a wrong byte class, an off-by-one
+in a counter, a mode that drops or adds a line end, a filter option that does
+not reach the engine -- not a misreading that both share. The worked
+examples in the GoogleTest suites check the rules themselves."""
 
 SOURCE_CAP = None  # the filter keeps its whole input
 
