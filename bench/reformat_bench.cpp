@@ -11,7 +11,8 @@ namespace {
 std::string LargeReply() {
   // Quoted Japanese text at three depths, CR LF line ends, up to the cap.
   const std::string lines[] = {
-      ">> \x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x8a\xbf\x8e\x9a\x82\xa9\x82\xc8" "abc\r\n",
+      ">> \x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8\x8a\xbf\x8e\x9a\x82\xa9\x82\xc8"
+      "abc\r\n",
       "> \x96\x7b\x95\xb6\x82\xc5\x82\xb7\x81\x42 quoted text here\r\n",
       "\x81\x40\x95\xd4\x90\x4d\x82\xc5\x82\xb7\x81\x42\r\n", "\r\n", "--- heading ---\r\n"};
   std::string text;
@@ -25,8 +26,8 @@ void BM_Reformat(benchmark::State& state, quibel::OutputMode mode, std::int32_t 
   quibel::HeadingPrefixTable headings;
   quibel::ParseHeadingPrefixes(headings, quibel::kDefaultHeadingText);
   quibel::TrailerInput trailer;
-  const quibel::FormatOptions options{.AddMarker = true, .AutoParagraph = true, .IndentOne = true,
-                                      .Unwrap = true, .LineLimit = limit};
+  const quibel::FormatOptions options{
+      .AddMarker = true, .AutoParagraph = true, .IndentOne = true, .Unwrap = true, .LineLimit = limit};
   for (auto _ : state) {
     quibel::CapturedRun run = quibel::RunToMemory(options, quibel::RunInput{source, headings, trailer}, mode);
     benchmark::DoNotOptimize(run.file.data());

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "options.h"
 #include "engine/reformat.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
+#include "options.h"
 #include "platform/date_text.h"
 #include "platform/desktop_paths.h"
 #include "platform/shift_jis.h"
@@ -108,22 +108,23 @@ std::optional<Failure> Resolve(const Request& request, const Source& source, Res
   saved.IndentOne = source.text.MaxQuoteDepth % 2 == 0;
   std::optional<std::string> saved_signature;
   if (request.settings) {
-    const std::string path =
-        request.settings->empty()
-            ? SidePathsForExecutable(QCoreApplication::applicationFilePath()).SettingsPath
-            : *request.settings;
+    const std::string path = request.settings->empty()
+                                 ? SidePathsForExecutable(QCoreApplication::applicationFilePath()).SettingsPath
+                                 : *request.settings;
     const bool indent = saved.IndentOne;
     LoadSettings(path, saved);
     saved.IndentOne = indent;
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    saved_signature = SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + PathSeparator()), saved.SignatureSlot);
+    saved_signature =
+        SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + PathSeparator()), saved.SignatureSlot);
   }
 
   std::string heading_text = saved.HeadingPrefixText;
   if (request.headings) {
     Unmappable bad;
     auto converted = ToShiftJis(QString::fromLocal8Bit(request.headings->c_str()), &bad);
-    if (!converted) return Failure{kExitFailure, "--headings: " + Local(bad.Describe()) + " cannot be held in Shift-JIS"};
+    if (!converted)
+      return Failure{kExitFailure, "--headings: " + Local(bad.Describe()) + " cannot be held in Shift-JIS"};
     heading_text = std::move(*converted);
   }
   ParseHeadingPrefixes(run.headings, heading_text);
@@ -152,12 +153,15 @@ std::optional<Failure> Resolve(const Request& request, const Source& source, Res
 
 // The bytes the run gives in the chosen mode, in the source's encoding.
 std::string MakeResult(const Request& request, const Source& source, const ResolvedRun& run) {
-  const CapturedRun captured =
-      RunToMemory(run.options, RunInput{source.text, run.headings, run.trailer}, request.mode);
+  const CapturedRun captured = RunToMemory(run.options, RunInput{source.text, run.headings, run.trailer}, request.mode);
   std::string result;
   switch (request.mode) {
-    case OutputMode::File: result = captured.file; break;
-    case OutputMode::Clipboard: result = captured.OutputText; break;
+    case OutputMode::File:
+      result = captured.file;
+      break;
+    case OutputMode::Clipboard:
+      result = captured.OutputText;
+      break;
     case OutputMode::Preview:
       for (const std::string& line : captured.PreviewLines) result.append(line).push_back('\n');
       break;
@@ -169,8 +173,8 @@ std::string MakeResult(const Request& request, const Source& source, const Resol
 }
 
 std::string StatsText(const SourceText& text) {
-  return "lines " + std::to_string(text.LineCount) + "\ndepth " + std::to_string(text.MaxQuoteDepth) +
-         "\nlongest " + std::to_string(text.MaxLineLength) + "\n";
+  return "lines " + std::to_string(text.LineCount) + "\ndepth " + std::to_string(text.MaxQuoteDepth) + "\nlongest " +
+         std::to_string(text.MaxLineLength) + "\n";
 }
 
 // Writes the result where it goes; a failure names the target.

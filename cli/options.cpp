@@ -82,16 +82,16 @@ std::string ChoiceNames(std::span<const Choice<T>> table) {
 }
 
 template <typename T>
-std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::string_view option,
-                                    std::string_view text, T& value) {
+std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::string_view option, std::string_view text,
+                                    T& value) {
   for (const auto& choice : table) {
     if (choice.name == text) {
       value = choice.value;
       return std::nullopt;
     }
   }
-  return ParseStop{kExitUsage, "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not '" +
-                                   std::string(text) + "'"};
+  return ParseStop{kExitUsage,
+                   "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not '" + std::string(text) + "'"};
 }
 
 std::optional<std::int32_t> ParseWhole(std::string_view text) {
@@ -122,8 +122,24 @@ std::optional<Day> ParseDay(std::string_view text) {
 
 // Long options without a short form get codes past the byte range.
 enum Code : int {
-  kMarker = 256, kNoMarker, kParagraph, kNoParagraph, kIndent, kNoIndent, kUnwrap, kNoUnwrap,
-  kLimit, kHeadings, kSignature, kDate, kDatePosition, kToday, kMode, kEncoding, kStats, kSettings,
+  kMarker = 256,
+  kNoMarker,
+  kParagraph,
+  kNoParagraph,
+  kIndent,
+  kNoIndent,
+  kUnwrap,
+  kNoUnwrap,
+  kLimit,
+  kHeadings,
+  kSignature,
+  kDate,
+  kDatePosition,
+  kToday,
+  kMode,
+  kEncoding,
+  kStats,
+  kSettings,
   kVersion,
 };
 
@@ -156,20 +172,48 @@ constexpr option kOptions[] = {
 std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
   const std::string_view text = value != nullptr ? value : "";
   switch (code) {
-    case kMarker: request.marker = true; break;
-    case kNoMarker: request.marker = false; break;
-    case kParagraph: request.paragraph = true; break;
-    case kNoParagraph: request.paragraph = false; break;
-    case kIndent: request.indent = true; break;
-    case kNoIndent: request.indent = false; break;
-    case kUnwrap: request.unwrap = true; break;
-    case kNoUnwrap: request.unwrap = false; break;
-    case kDate: request.date = true; break;
-    case kStats: request.stats = true; break;
-    case kHeadings: request.headings = std::string(text); break;
-    case kSignature: request.signature = std::string(text); break;
-    case kSettings: request.settings = std::string(text); break;
-    case 'o': request.output = std::string(text); break;
+    case kMarker:
+      request.marker = true;
+      break;
+    case kNoMarker:
+      request.marker = false;
+      break;
+    case kParagraph:
+      request.paragraph = true;
+      break;
+    case kNoParagraph:
+      request.paragraph = false;
+      break;
+    case kIndent:
+      request.indent = true;
+      break;
+    case kNoIndent:
+      request.indent = false;
+      break;
+    case kUnwrap:
+      request.unwrap = true;
+      break;
+    case kNoUnwrap:
+      request.unwrap = false;
+      break;
+    case kDate:
+      request.date = true;
+      break;
+    case kStats:
+      request.stats = true;
+      break;
+    case kHeadings:
+      request.headings = std::string(text);
+      break;
+    case kSignature:
+      request.signature = std::string(text);
+      break;
+    case kSettings:
+      request.settings = std::string(text);
+      break;
+    case 'o':
+      request.output = std::string(text);
+      break;
     case kLimit:
       request.limit = ParseWhole(text);
       if (!request.limit)
@@ -181,8 +225,10 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
       if (!request.today)
         return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not '" + std::string(text) + "'"};
       break;
-    case kMode: return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
-    case kEncoding: return PickChoice<InputEncoding>(kEncodings, "encoding", text, request.encoding);
+    case kMode:
+      return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
+    case kEncoding:
+      return PickChoice<InputEncoding>(kEncodings, "encoding", text, request.encoding);
     case kDatePosition: {
       std::int32_t position = 0;
       if (auto stop = PickChoice<std::int32_t>(kDatePositions, "date-position", text, position)) return stop;
@@ -222,8 +268,8 @@ std::optional<ParseStop> ParseCommandLine(int argc, char** argv, Request& reques
     if (auto stop = Apply(code, optarg, request)) return stop;
   }
   if (argc - optind > 1)
-    return ParseStop{kExitUsage, std::string("one FILE at most, but '") + argv[optind + 1] + "' follows '" +
-                                     argv[optind] + "'"};
+    return ParseStop{kExitUsage,
+                     std::string("one FILE at most, but '") + argv[optind + 1] + "' follows '" + argv[optind] + "'"};
   if (argc - optind == 1) request.input = argv[optind];
   return std::nullopt;
 }

@@ -19,9 +19,7 @@ inline constexpr std::uint8_t kFirstShownByte = 0x20;
 
 // True for the first byte of a double-byte character, as the engine tells
 // them: 0x81-0x84, 0x87-0x9F, 0xE0-0xFF (0x85 and 0x86 stand alone).
-constexpr bool IsLeadByte(std::uint8_t b) {
-  return (b >= 0x81 && b <= 0x84) || (b >= 0x87 && b <= 0x9F) || b >= 0xE0;
-}
+constexpr bool IsLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x84) || (b >= 0x87 && b <= 0x9F) || b >= 0xE0; }
 
 // True when `first` and `second` form a full-width space.
 constexpr bool IsWideSpace(std::uint8_t first, std::uint8_t second) {

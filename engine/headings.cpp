@@ -13,8 +13,7 @@ void ParseHeadingPrefixes(HeadingPrefixTable& table, std::string_view text) {
   }
 }
 
-bool MatchHeadingPrefix(const HeadingPrefixTable& table,
-                        const SourceText& source, std::int32_t pos) {
+bool MatchHeadingPrefix(const HeadingPrefixTable& table, const SourceText& source, std::int32_t pos) {
   const std::uint8_t first = source.At(pos);
   const std::uint8_t second = source.At(static_cast<std::int64_t>(pos) + 1);
   for (std::int32_t i = 0; i < table.HeadingPrefixCount; ++i) {

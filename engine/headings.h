@@ -14,8 +14,7 @@ namespace quibel {
 inline constexpr int kMaxHeadingPrefixes = 100;
 
 // "--／－【《" in Shift-JIS: the heading text a new user starts with.
-inline constexpr std::string_view kDefaultHeadingText =
-    "--\x81\x5E\x81\x7C\x81\x79\x81\x73";
+inline constexpr std::string_view kDefaultHeadingText = "--\x81\x5E\x81\x7C\x81\x79\x81\x73";
 
 struct HeadingPrefixTable {
   struct Entry {
@@ -31,7 +30,6 @@ struct HeadingPrefixTable {
 void ParseHeadingPrefixes(HeadingPrefixTable& table, std::string_view text);
 
 // True when the two bytes at `pos` of the source equal one entry.
-bool MatchHeadingPrefix(const HeadingPrefixTable& table,
-                        const SourceText& source, std::int32_t pos);
+bool MatchHeadingPrefix(const HeadingPrefixTable& table, const SourceText& source, std::int32_t pos);
 
 }  // namespace quibel

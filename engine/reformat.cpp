@@ -54,10 +54,7 @@ struct Run {
   std::int32_t PreviousDepth = kNoDepth;
 
   bool Rewraps() const { return options.LineLimit >= kMinWrapLimit; }
-  std::int32_t Prefix() {
-    return EmitQuotePrefix(sink, source, options.AddMarker, options.IndentOne,
-                           QuoteDepth);
-  }
+  std::int32_t Prefix() { return EmitQuotePrefix(sink, source, options.AddMarker, options.IndentOne, QuoteDepth); }
 
   void Loop();
   void HeadingStep();
@@ -71,8 +68,7 @@ void Run::Loop() {
   while (Position < source.SourceLength) {
     const std::uint8_t b = source.At(Position);
     ++LineBytes;
-    if (BodyBytes == 0 && QuoteDepth == 0 &&
-        MatchHeadingPrefix(input.headings, source, Position)) {
+    if (BodyBytes == 0 && QuoteDepth == 0 && MatchHeadingPrefix(input.headings, source, Position)) {
       HeadingStep();
     } else if (b == kCarriageReturn) {
       CarriageReturnStep();
@@ -113,8 +109,7 @@ void Run::HeadingStep() {
 // A CR: dropped when soft; on a line without body it ends the paragraph and
 // goes out; after a body it goes out only when not re-wrapping.
 void Run::CarriageReturnStep() {
-  if (IsSoftBreak(source, options.Unwrap, LineBytes, Position, kCarriageReturn))
-    return;
+  if (IsSoftBreak(source, options.Unwrap, LineBytes, Position, kCarriageReturn)) return;
   if (BodyBytes == 0 && Column > 0 && Rewraps()) {
     EmitLineBreak(sink);
     Column = 0;
@@ -173,8 +168,7 @@ void Run::BodyStep(std::uint8_t b) {
 
 }  // namespace
 
-std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source,
-                             bool marker, bool indent, std::int32_t depth) {
+std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source, bool marker, bool indent, std::int32_t depth) {
   std::int32_t count = 0;
   if (marker) {
     EmitChar(sink, kQuoteMark);
@@ -191,8 +185,7 @@ std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source,
   return count;
 }
 
-bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes,
-                 std::int32_t pos, std::uint8_t b) {
+bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes, std::int32_t pos, std::uint8_t b) {
   if (pos > source.SourceLength - 1 - kSoftBreakLookahead) return false;
   if (!unwrap) return false;
   if (b == kCarriageReturn) {

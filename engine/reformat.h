@@ -16,14 +16,14 @@ namespace quibel {
 // The option set of one run, filled from the window's controls (or the
 // filter's flags) right before it.
 struct FormatOptions {
-  bool AddMarker = false;      // one more '>' in front of every prefix
-  bool AutoParagraph = false;  // two blanks after the prefix of a paragraph
-  bool IndentOne = false;      // one blank at the end of every prefix
-  bool Unwrap = false;         // undo breaks judged to be a former wrap
-  bool AddSignature = false;   // append the signature (trailer)
-  bool AddDate = false;        // append the date line (trailer)
+  bool AddMarker = false;         // one more '>' in front of every prefix
+  bool AutoParagraph = false;     // two blanks after the prefix of a paragraph
+  bool IndentOne = false;         // one blank at the end of every prefix
+  bool Unwrap = false;            // undo breaks judged to be a former wrap
+  bool AddSignature = false;      // append the signature (trailer)
+  bool AddDate = false;           // append the date line (trailer)
   std::int32_t DatePosition = 0;  // 0 under the signature's indent, else right
-  std::int32_t LineLimit = 0;  // 20 or more: re-wrap; below: line for line
+  std::int32_t LineLimit = 0;     // 20 or more: re-wrap; below: line for line
 };
 
 // Everything a run reads but its options; owned by the caller.
@@ -52,11 +52,9 @@ CapturedRun RunToMemory(const FormatOptions& options, const RunInput& input, Out
 
 // Emits one quote prefix (marker, MaxQuoteDepth marks or blanks, indent) and
 // returns its length.
-std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source, bool marker, bool indent,
-                             std::int32_t depth);
+std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source, bool marker, bool indent, std::int32_t depth);
 
 // True when the CR or LF at `pos` belongs to a former wrap to be undone.
-bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes, std::int32_t pos,
-                 std::uint8_t b);
+bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes, std::int32_t pos, std::uint8_t b);
 
 }  // namespace quibel

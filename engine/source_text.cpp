@@ -49,8 +49,7 @@ void SourceCounter::Feed(std::string_view bytes) {
   }
 }
 
-SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes,
-                                 std::size_t cap) {
+SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes, std::size_t cap) {
   SourceLoadResult result;
   result.opened = true;
   ClearSource(source);
@@ -68,8 +67,7 @@ SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes,
   return result;
 }
 
-SourceLoadResult LoadSourceClipboard(SourceText& source, std::string_view text,
-                                     std::size_t cap) {
+SourceLoadResult LoadSourceClipboard(SourceText& source, std::string_view text, std::size_t cap) {
   SourceLoadResult result;
   result.opened = true;
   ClearSource(source);

@@ -21,17 +21,15 @@ inline constexpr std::size_t kNoSourceCap = static_cast<std::size_t>(-1);
 inline constexpr std::size_t kMaxSourceBytes = 0x40000000;
 
 struct SourceText {
-  std::string SourceBuffer;          // the text is its first SourceLength bytes
+  std::string SourceBuffer;  // the text is its first SourceLength bytes
   std::int32_t SourceLength = 0;
-  std::int32_t LineCount = 0;        // line feeds in the whole input
-  std::int32_t MaxQuoteDepth = 0;    // longest run of '>' at a line's very start
-  std::int32_t MaxLineLength = 0;    // most bytes before one line feed
+  std::int32_t LineCount = 0;      // line feeds in the whole input
+  std::int32_t MaxQuoteDepth = 0;  // longest run of '>' at a line's very start
+  std::int32_t MaxLineLength = 0;  // most bytes before one line feed
 
   // Byte at `pos`, or 0x00 at and past the end of the text (and before it).
   std::uint8_t At(std::int64_t pos) const {
-    return pos >= 0 && pos < SourceLength
-               ? static_cast<std::uint8_t>(SourceBuffer[static_cast<std::size_t>(pos)])
-               : 0;
+    return pos >= 0 && pos < SourceLength ? static_cast<std::uint8_t>(SourceBuffer[static_cast<std::size_t>(pos)]) : 0;
   }
 };
 
@@ -73,12 +71,10 @@ void TakeSource(SourceText& source, std::string kept, const SourceCounter& count
 
 // Replaces the text by the first `cap` bytes of `bytes`; the statistics count
 // all of `bytes`.
-SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes,
-                                 std::size_t cap = kNoSourceCap);
+SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes, std::size_t cap = kNoSourceCap);
 
 // Takes a clipboard text, already in Shift-JIS and cut before its first zero
 // byte by the caller; refused whole at `cap` bytes or more.
-SourceLoadResult LoadSourceClipboard(SourceText& source, std::string_view text,
-                                     std::size_t cap = kSourceTextCap);
+SourceLoadResult LoadSourceClipboard(SourceText& source, std::string_view text, std::size_t cap = kSourceTextCap);
 
 }  // namespace quibel

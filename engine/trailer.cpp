@@ -45,8 +45,8 @@ std::int32_t LeadingBlankRun(std::string_view piece) {
     if (piece[i] == static_cast<char>(kBlank)) {
       run += 1;
       i += 1;
-    } else if (i + 1 < piece.size() && IsWideSpace(static_cast<std::uint8_t>(piece[i]),
-                                                   static_cast<std::uint8_t>(piece[i + 1]))) {
+    } else if (i + 1 < piece.size() &&
+               IsWideSpace(static_cast<std::uint8_t>(piece[i]), static_cast<std::uint8_t>(piece[i + 1]))) {
       run += 2;
       i += 2;
     } else {

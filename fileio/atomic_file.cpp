@@ -41,8 +41,7 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-AtomicFileSink::AtomicFileSink(std::string path)
-    : path_(std::move(path)), target_(FollowLinks(path_)) {
+AtomicFileSink::AtomicFileSink(std::string path) : path_(std::move(path)), target_(FollowLinks(path_)) {
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
@@ -65,8 +64,7 @@ AtomicFileSink::AtomicFileSink(std::string path)
   const fs::path target(target_);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern =
-      (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     Fail(path_ + ": " + Reason(errno));
@@ -104,16 +102,14 @@ void AtomicFileSink::Discard() {
 
 void AtomicFileSink::Write(std::string_view bytes) {
   if (file_ == nullptr || !error().empty() || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-    Fail(path_ + ": " + Reason(errno));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) Fail(path_ + ": " + Reason(errno));
 }
 
 bool AtomicFileSink::Close() {
   if (closed_) return error().empty();
   closed_ = true;
   if (file_ == nullptr) return false;
-  if (std::fflush(file_) != 0 || (!temp_.empty() && ::fsync(::fileno(file_)) != 0))
-    Fail(path_ + ": " + Reason(errno));
+  if (std::fflush(file_) != 0 || (!temp_.empty() && ::fsync(::fileno(file_)) != 0)) Fail(path_ + ": " + Reason(errno));
   if (std::fclose(file_) != 0) Fail(path_ + ": " + Reason(errno));
   file_ = nullptr;
   if (error().empty() && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)

@@ -34,9 +34,9 @@ class AtomicFileSink final : public ByteSink {
  private:
   void Discard();
 
-  std::string path_;      // as the caller named it
-  std::string target_;    // path_ with symbolic links followed
-  std::string temp_;      // the temporary file beside target_
+  std::string path_;    // as the caller named it
+  std::string target_;  // path_ with symbolic links followed
+  std::string temp_;    // the temporary file beside target_
   std::FILE* file_ = nullptr;
   bool closed_ = false;
 };

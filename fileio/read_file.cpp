@@ -72,5 +72,4 @@ SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path, std
   return result;
 }
 
-
 }  // namespace quibel

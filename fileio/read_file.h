@@ -17,7 +17,6 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string* e
 // Loads the file at `path` as the source, keeping up to `cap` bytes, with the
 // statistics of the whole file. A file that cannot be opened leaves the
 // empty source.
-SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path,
-                                std::size_t cap = kSourceTextCap);
+SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path, std::size_t cap = kSourceTextCap);
 
 }  // namespace quibel

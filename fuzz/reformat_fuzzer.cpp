@@ -20,10 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quibel::TrailerInput trailer;
   trailer.SignatureFile = rest.substr(0, split);
   trailer.DateText = "2024";
-  const quibel::FormatOptions options{
-      .AddMarker = (flags & 1) != 0, .AutoParagraph = (flags & 2) != 0, .IndentOne = (flags & 4) != 0,
-      .Unwrap = (flags & 8) != 0, .AddSignature = (flags & 16) != 0, .AddDate = (flags & 32) != 0,
-      .DatePosition = (flags >> 6) & 1, .LineLimit = limit};
+  const quibel::FormatOptions options{.AddMarker = (flags & 1) != 0,
+                                      .AutoParagraph = (flags & 2) != 0,
+                                      .IndentOne = (flags & 4) != 0,
+                                      .Unwrap = (flags & 8) != 0,
+                                      .AddSignature = (flags & 16) != 0,
+                                      .AddDate = (flags & 32) != 0,
+                                      .DatePosition = (flags >> 6) & 1,
+                                      .LineLimit = limit};
   for (auto mode : {quibel::OutputMode::File, quibel::OutputMode::Preview, quibel::OutputMode::Clipboard}) {
     const quibel::CapturedRun run = quibel::RunToMemory(options, quibel::RunInput{source, headings, trailer}, mode);
     if (mode == quibel::OutputMode::File) continue;

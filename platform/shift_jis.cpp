@@ -1,8 +1,8 @@
 #include "platform/shift_jis.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QList>
 
 namespace quibel {
 namespace {
@@ -17,19 +17,27 @@ constexpr char16_t kReplacement = u'\uFFFD';
 // (0x1A matters: it ends a signature file's text).
 QChar BeforeEncoding(QChar c) {
   switch (c.unicode()) {
-    case 0x1A: return QChar(0x1C);  // the converter writes U+001C as 0x1A
-    case 0x1C: return QChar(0x7F);  // ... U+007F as 0x1C
-    case 0x7F: return QChar(0x1A);  // ... U+001A as 0x7F
-    default: return c;
+    case 0x1A:
+      return QChar(0x1C);  // the converter writes U+001C as 0x1A
+    case 0x1C:
+      return QChar(0x7F);  // ... U+007F as 0x1C
+    case 0x7F:
+      return QChar(0x1A);  // ... U+001A as 0x7F
+    default:
+      return c;
   }
 }
 
 QChar AfterDecoding(QChar c) {
   switch (c.unicode()) {
-    case 0x1C: return QChar(0x1A);  // the converter reads 0x1A as U+001C
-    case 0x7F: return QChar(0x1C);  // ... 0x1C as U+007F
-    case 0x1A: return QChar(0x7F);  // ... 0x7F as U+001A
-    default: return c;
+    case 0x1C:
+      return QChar(0x1A);  // the converter reads 0x1A as U+001C
+    case 0x7F:
+      return QChar(0x1C);  // ... 0x1C as U+007F
+    case 0x1A:
+      return QChar(0x7F);  // ... 0x7F as U+001A
+    default:
+      return c;
   }
 }
 

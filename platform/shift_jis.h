@@ -12,8 +12,8 @@ namespace quibel {
 
 // The first character of a text that Shift-JIS cannot hold.
 struct Unmappable {
-  QString character;   // the character itself (one code point)
-  int line = 1;        // 1-based line of the text it stands on
+  QString character;         // the character itself (one code point)
+  int line = 1;              // 1-based line of the text it stands on
   QString Describe() const;  // e.g. "line 3: '😀' (U+1F600)"
 };
 

@@ -41,8 +41,8 @@ bool ParseSettings(std::string_view bytes, StoredSettings& record) {
   if (tag == kSettingsTag) {
     complete = TakeInt(bytes, record.DatePosition) && TakeInt(bytes, record.SignatureSlot);
   }
-  for (bool* flag : {&record.AddMarker, &record.AutoParagraph, &record.IndentOne, &record.Unwrap,
-                     &record.AddSignature, &record.AddDate}) {
+  for (bool* flag : {&record.AddMarker, &record.AutoParagraph, &record.IndentOne, &record.Unwrap, &record.AddSignature,
+                     &record.AddDate}) {
     complete = complete && TakeFlag(bytes, *flag);
   }
   if (!complete) {
@@ -59,8 +59,8 @@ std::string SerializeSettings(const StoredSettings& record) {
   PutInt(out, kSettingsTag);
   PutInt(out, record.DatePosition);
   PutInt(out, record.SignatureSlot);
-  for (bool flag : {record.AddMarker, record.AutoParagraph, record.IndentOne, record.Unwrap,
-                    record.AddSignature, record.AddDate}) {
+  for (bool flag :
+       {record.AddMarker, record.AutoParagraph, record.IndentOne, record.Unwrap, record.AddSignature, record.AddDate}) {
     PutInt(out, flag ? 1 : 0);
   }
   out.append(std::string_view(record.HeadingPrefixText).substr(0, kStoredTextWriteMax));

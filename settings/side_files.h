@@ -23,8 +23,7 @@ inline constexpr std::string_view kFixedOutputName = "RES_OUT.TXT";
 // REPLY.EXE) the same path with CFG, SGN, SG2 and DMY in place of it;
 // otherwise the fixed names QUIBEL.* in `root_folder`, which ends in its
 // separator (a backslash alone: the root of the current drive on Windows).
-SidePaths DeriveSidePaths(std::string_view executable, char separator,
-                          std::string_view root_folder);
+SidePaths DeriveSidePaths(std::string_view executable, char separator, std::string_view root_folder);
 
 // The fixed names QUIBEL.CFG, .SGN, .SG2 and .DMY in `folder`, which ends in
 // its separator.

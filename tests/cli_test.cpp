@@ -1,9 +1,9 @@
 // The filter as a user runs it: arguments, standard input, exit code.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include "test_util.h"
@@ -17,8 +17,7 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunFilter(const QStringList& args, const std::string& input = {},
-                  const QStringList& env = {}) {
+Outcome RunFilter(const QStringList& args, const std::string& input = {}, const QStringList& env = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
@@ -95,8 +94,9 @@ TEST(Filter, EncodingsRoundTrip) {
   const std::string sjis = test::Sj(utf8);
   EXPECT_EQ(RunFilter({"--limit=0"}, sjis).out, test::Sj(">>  引用です\n>   本文\n\r\n"));
   // Forced Shift-JIS on UTF-8 bytes leaves them untouched, byte for byte.
-  EXPECT_EQ(RunFilter({"--limit=0", "--encoding=sjis", "--no-marker", "--no-paragraph", "--no-indent"}, "\xE3\x81\x82\n").out,
-            "\xE3\x81\x82\n\r\n");
+  EXPECT_EQ(
+      RunFilter({"--limit=0", "--encoding=sjis", "--no-marker", "--no-paragraph", "--no-indent"}, "\xE3\x81\x82\n").out,
+      "\xE3\x81\x82\n\r\n");
 }
 
 TEST(Filter, DateLineInTheUsersLocale) {
@@ -160,10 +160,12 @@ TEST(FilterSettings, SavedOptionsGiveWhatTheSameFlagsGive) {
     QStringList flags;
   } cases[] = {
       {__LINE__, Ints({126, 0, 1, 1, 1, 0, 0}) + "##", {"--no-marker", "--paragraph", "--unwrap", "--headings=##"}},
-      {__LINE__, Ints({131, 1, 1, 1, 0, 0, 0, 1, 1}),
+      {__LINE__,
+       Ints({131, 1, 1, 1, 0, 0, 0, 1, 1}),
        {"--marker", "--no-paragraph", "--headings=", "--date", "--date-position=right",
         "--signature=" + dir.filePath("QUIBEL.SG2")}},
-      {__LINE__, Ints({131, 0, 0, 1, 1, 1, 0, 1, 1}) + "--",
+      {__LINE__,
+       Ints({131, 0, 0, 1, 1, 1, 0, 1, 1}) + "--",
        {"--date", "--signature=" + dir.filePath("QUIBEL.SGN"), "--headings=--"}},
       // Ends inside the flags: the rest keep the defaults, no headings.
       {__LINE__, Ints({131, 0, 0, 0}), {"--no-marker", "--headings="}},

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "settings/settings_file.h"
 #include "settings/run_options.h"
+#include "settings/settings_file.h"
 #include "settings/side_files.h"
 #include "settings/signature_file.h"
 #include "test_util.h"
@@ -30,8 +30,7 @@ TEST(SidePaths, FollowTheExecutableOrFallBackToTheRootFolder) {
       {__LINE__, R"(C:\TOOLS\REPLY.EXEC)", '\\', R"(\QUIBEL.CFG)", R"(\QUIBEL.SG2)"},
       {__LINE__, R"(.EXE)", '\\', R"(\QUIBEL.CFG)", R"(\QUIBEL.SG2)"},
       {__LINE__, "/opt/tools/reply.exe", '/', "/opt/tools/reply.CFG", "/opt/tools/reply.SG2"},
-      {__LINE__, "/usr/bin/quibel", '/', "/home/u/.config/quibel/QUIBEL.CFG",
-       "/home/u/.config/quibel/QUIBEL.SG2"},
+      {__LINE__, "/usr/bin/quibel", '/', "/home/u/.config/quibel/QUIBEL.CFG", "/home/u/.config/quibel/QUIBEL.SG2"},
       // A dot in a folder's name is no extension of the file's.
       {__LINE__, "/a.b/c", '/', "/home/u/.config/quibel/QUIBEL.CFG", "/home/u/.config/quibel/QUIBEL.SG2"},
   };
@@ -93,25 +92,50 @@ TEST(SettingsFile, ReadsBothTagsAndIgnoresWhatIsNoSettingsFile) {
     StoredSettings expected;
   } cases[] = {
       {__LINE__, Ints({131, 5, 1, 0, 7, 1, -1, 0, 0}) + "##", true, changed},
-      {__LINE__, Ints({131, -7, 1, 0, 1, 1, 1, 0, 0}) + "##",
-       true, [&] { auto s = changed; s.DatePosition = -7; return s; }()},
+      {__LINE__, Ints({131, -7, 1, 0, 1, 1, 1, 0, 0}) + "##", true,
+       [&] {
+         auto s = changed;
+         s.DatePosition = -7;
+         return s;
+       }()},
       // The older layout: no date position, no slot.
       {__LINE__, Ints({126, 0, 1, 1, 1, 0, 0}) + "##", true,
-       [] { StoredSettings s; s.AddMarker = false; s.Unwrap = true; s.HeadingPrefixText = "##"; return s; }()},
+       [] {
+         StoredSettings s;
+         s.AddMarker = false;
+         s.Unwrap = true;
+         s.HeadingPrefixText = "##";
+         return s;
+       }()},
       // Not a settings file: nothing changes.
       {__LINE__, Ints({0, 5, 1}), false, StoredSettings{}},
       {__LINE__, Ints({127}), false, StoredSettings{}},
       {__LINE__, std::string("\x83\0\0", 3), false, StoredSettings{}},
       // Ends right after the flags: no heading prefixes.
       {__LINE__, Ints({131, 0, 0, 1, 1, 1, 0, 0, 0}), true,
-       [] { StoredSettings s; s.HeadingPrefixText.clear(); return s; }()},
+       [] {
+         StoredSettings s;
+         s.HeadingPrefixText.clear();
+         return s;
+       }()},
       // Ends inside the flags: what is missing keeps its value, no text.
       {__LINE__, Ints({131, 1, 1, 0, 0}) + "\x01\x00", true,
-       [] { StoredSettings s; s.DatePosition = 1; s.SignatureSlot = 1; s.AddMarker = false;
-            s.AutoParagraph = false; s.HeadingPrefixText.clear(); return s; }()},
+       [] {
+         StoredSettings s;
+         s.DatePosition = 1;
+         s.SignatureSlot = 1;
+         s.AddMarker = false;
+         s.AutoParagraph = false;
+         s.HeadingPrefixText.clear();
+         return s;
+       }()},
       // The text ends at its first zero byte.
       {__LINE__, Ints({131, 0, 0, 1, 1, 1, 0, 0, 0}) + std::string("ab\0cd", 5), true,
-       [] { StoredSettings s; s.HeadingPrefixText = "ab"; return s; }()},
+       [] {
+         StoredSettings s;
+         s.HeadingPrefixText = "ab";
+         return s;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

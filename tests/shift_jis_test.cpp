@@ -8,7 +8,8 @@ namespace {
 TEST(ShiftJis, BytesThatDoNotDecodeBecomeReplacementCharacters) {
   // A lone lead byte before CR LF, and a real 0x1A that must stay 0x1A.
   const QString text = FromShiftJis(std::string_view("\x82\r\n\x1A\x82\xA0", 6));
-  EXPECT_EQ(text, QString::fromUtf8("\uFFFD\r\n\x1A" "あ"));
+  EXPECT_EQ(text, QString::fromUtf8("\uFFFD\r\n\x1A"
+                                    "あ"));
   // One cut off at the very end is not dropped either.
   EXPECT_EQ(FromShiftJis("a\x82"), QString::fromUtf8("a\uFFFD"));
   EXPECT_FALSE(FromShiftJisStrict("a\x82"));

@@ -28,7 +28,11 @@ TEST(SourceStatistics, CountsLinesDepthAndLongestLine) {
       {__LINE__, "abc", 0, 0, 0},
       {__LINE__, "\n\n\n", 3, 0, 0},
       {__LINE__, "", 0, 0, 0},
-      {__LINE__, std::string("a\0b\x1A" "c\n", 6), 1, 0, 5},
+      {__LINE__,
+       std::string("a\0b\x1A"
+                   "c\n",
+                   6),
+       1, 0, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -38,14 +38,18 @@ inline std::string Show(std::string_view sjis) {
   std::string out;
   const QString text = FromShiftJis(sjis);
   for (QChar c : text) {
-    if (c == u'\r') out += "\\r";
-    else if (c == u'\n') out += "\\n";
+    if (c == u'\r')
+      out += "\\r";
+    else if (c == u'\n')
+      out += "\\n";
     else if (c.unicode() < 0x20) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "<%02x>", c.unicode());
       out += hex;
-    } else if (c == QChar(0xFFFD)) out += "?";
-    else out += QString(c).toStdString();
+    } else if (c == QChar(0xFFFD))
+      out += "?";
+    else
+      out += QString(c).toStdString();
   }
   return out;
 }
@@ -68,19 +72,17 @@ struct RunRecord {
   }
 };
 
-inline RunRecord RunEngine(std::string_view source_bytes, const FormatOptions& options,
-                           OutputMode mode, std::string_view heading_text = {},
-                           const TrailerInput& trailer = {}) {
+inline RunRecord RunEngine(std::string_view source_bytes, const FormatOptions& options, OutputMode mode,
+                           std::string_view heading_text = {}, const TrailerInput& trailer = {}) {
   SourceText source;
   LoadSourceBytes(source, source_bytes);
   HeadingPrefixTable headings;
   ParseHeadingPrefixes(headings, heading_text);
   RunRecord record;
-  CapturedRun run = RunToMemory(options, RunInput{source, headings, trailer}, mode,
-                                [&record](const std::string& text) {
-                                  record.clipboard = text;
-                                  record.clipboard_set = true;
-                                });
+  CapturedRun run = RunToMemory(options, RunInput{source, headings, trailer}, mode, [&record](const std::string& text) {
+    record.clipboard = text;
+    record.clipboard_set = true;
+  });
   record.file = std::move(run.file);
   record.lines = std::move(run.PreviewLines);
   record.text = std::move(run.OutputText);

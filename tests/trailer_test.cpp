@@ -40,8 +40,7 @@ TEST(Trailer, SignatureAndDateLine) {
       {__LINE__, "--\r\n" + k30, sig_date1, OutputMode::File,
        kBody + "--\\r\\n" + k30 + std::string(8, ' ') + kDateShown + "\\r\\n"},
       {__LINE__, "--\r\n" + k30, sig_date1, OutputMode::Preview,
-       "[b][][--][" + k30 + "][" + std::string(8, ' ') + kDateShown + "] " + kBody + "--\\r\\n" + k30 +
-           "\\r\\n"},
+       "[b][][--][" + k30 + "][" + std::string(8, ' ') + kDateShown + "] " + kBody + "--\\r\\n" + k30 + "\\r\\n"},
       // A date longer than every line: no blanks.
       {__LINE__, std::string("ab\r\n"), sig_date1, OutputMode::File, kBody + "ab\\r\\n" + kDateShown + "\\r\\n"},
       // No signature asked for, or none on disk: no blanks either way.
@@ -49,7 +48,11 @@ TEST(Trailer, SignatureAndDateLine) {
       {__LINE__, "   abc\r\n", {.AddDate = true, .DatePosition = 1}, OutputMode::File, kBody + kDateShown + "\\r\\n"},
       {__LINE__, std::nullopt, sig_date1, OutputMode::File, kBody + kDateShown + "\\r\\n"},
       // Read as text: every CR dropped, 0x1A ends it.
-      {__LINE__, std::string("a\rb\r\nc\x1A" "d\r\n"), {.AddSignature = true}, OutputMode::File,
+      {__LINE__,
+       std::string("a\rb\r\nc\x1A"
+                   "d\r\n"),
+       {.AddSignature = true},
+       OutputMode::File,
        kBody + "ab\\r\\nc"},
       // Clipboard: the date line goes to the text, not to the preview's lines.
       {__LINE__, std::string("s\r\n"), sig_date0, OutputMode::Clipboard,
@@ -71,8 +74,7 @@ TEST(Trailer, LongSignatureLineComesInPiecesOf1023Bytes) {
   trailer.DateText = kDate;
   const FormatOptions options{.AddSignature = true, .AddDate = true, .DatePosition = 1};
   const auto file = RunEngine("b\r\n", options, OutputMode::File, {}, trailer);
-  EXPECT_EQ(file.file, "b\r\n\r\n" + std::string(1500, 's') + "\r\n" +
-                           std::string(1023 - 22, ' ') + kDate + "\r\n");
+  EXPECT_EQ(file.file, "b\r\n\r\n" + std::string(1500, 's') + "\r\n" + std::string(1023 - 22, ' ') + kDate + "\r\n");
   const auto preview = RunEngine("b\r\n", options, OutputMode::Preview, {}, trailer);
   ASSERT_EQ(preview.lines.size(), 5u);
   EXPECT_EQ(preview.lines[2].size(), 1023u);

@@ -12,13 +12,13 @@
 #include <QtTest>
 #include <memory>
 
+#include "platform/shift_jis.h"
 #include "settings/settings_file.h"
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
-#include "platform/shift_jis.h"
 #include "ui/widgets.h"
 
 namespace quibel {
@@ -86,9 +86,7 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-QByteArray Sj(const char* utf8) {
-  return QByteArray::fromStdString(ToShiftJis(QString::fromUtf8(utf8)).value());
-}
+QByteArray Sj(const char* utf8) { return QByteArray::fromStdString(ToShiftJis(QString::fromUtf8(utf8)).value()); }
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -98,9 +96,7 @@ class WindowTest : public QObject {
   QString Work(const char* name) const { return work_.filePath(QString::fromLatin1(name)); }
 
  private slots:
-  void initTestCase() {
-    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-  }
+  void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit()); }
   void init() {
     QDir(config_.filePath(QStringLiteral("quibel"))).removeRecursively();
     QGuiApplication::clipboard()->clear();
@@ -142,15 +138,15 @@ class WindowTest : public QObject {
     QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText().isEmpty());
     // Closing at once writes the design defaults: 46 bytes.
     p.form1->close();
-    QCOMPARE(ReadAll(Config("QUIBEL.CFG")),
-             QByteArray::fromStdString(SerializeSettings(StoredSettings{})));
+    QCOMPARE(ReadAll(Config("QUIBEL.CFG")), QByteArray::fromStdString(SerializeSettings(StoredSettings{})));
     QCOMPARE(ReadAll(Config("QUIBEL.CFG")).size(), 46);
   }
 
   void clipboardStartRunsBackToTheClipboard() {
     QGuiApplication::clipboard()->setText(QStringLiteral("> 引用\n本文\n"));
     Program p({});
-    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), QStringLiteral("クリップボードにコピーされたテキストを編集中"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(),
+             QStringLiteral("クリップボードにコピーされたテキストを編集中"));
     QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 2);
     Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);  // over the source: still the clipboard
     Find<QPushButton>(p.form1, "Button_save")->click();
@@ -176,7 +172,8 @@ class WindowTest : public QObject {
     Find<QCheckBox>(p.form1, "CheckBox_dan")->setChecked(false);
     Find<QPushButton>(p.form1, "Button_prev")->click();
     QVERIFY(p.form2->isVisible());
-    QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText(), QStringLiteral(">  引用です\n>> 深い引用\n   本文です\n"));
+    QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText(),
+             QStringLiteral(">  引用です\n>> 深い引用\n   本文です\n"));
     QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->isReadOnly());
   }
@@ -295,13 +292,15 @@ class WindowTest : public QObject {
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {
     Program p({Work("reply.txt")});
     QList<QWidget*> order;
-    for (QWidget* w = Find<QPushButton>(p.form1, "Button_open")->nextInFocusChain(); order.size() < 3 && w != Find<QPushButton>(p.form1, "Button_open");
-         w = w->nextInFocusChain()) {
+    for (QWidget* w = Find<QPushButton>(p.form1, "Button_open")->nextInFocusChain();
+         order.size() < 3 && w != Find<QPushButton>(p.form1, "Button_open"); w = w->nextInFocusChain()) {
       if ((w->focusPolicy() & Qt::TabFocus) && w->focusProxy() == nullptr &&
           w->parentWidget() != Find<QSpinBox>(p.form1, "SpinEdit_limit"))
         order << w;
     }
-    QCOMPARE(order, (QList<QWidget*>{Find<QCheckBox>(p.form1, "CheckBox_add"), Find<QSpinBox>(p.form1, "SpinEdit_limit"), Find<QPushButton>(p.form1, "Button_save")}));
+    QCOMPARE(order,
+             (QList<QWidget*>{Find<QCheckBox>(p.form1, "CheckBox_add"), Find<QSpinBox>(p.form1, "SpinEdit_limit"),
+                              Find<QPushButton>(p.form1, "Button_save")}));
   }
 };
 

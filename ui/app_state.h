@@ -15,9 +15,9 @@ struct AppState {
   SourceLoadResult last_load;  // what that load found (cut, refused)
   OutputSink sink;             // mode, PendingLine, OutputText, preview's lines
   HeadingPrefixTable headings;
-  SidePaths paths;             // the side files, derived once at start-up
-  std::string SourcePath;      // DummyPath while no file is named
-  std::string OutputPath;      // the file a run to a file writes
+  SidePaths paths;         // the side files, derived once at start-up
+  std::string SourcePath;  // DummyPath while no file is named
+  std::string OutputPath;  // the file a run to a file writes
   std::int32_t SignatureSlot = 0;
   bool SourceIsClipboard = false;  // set once at a clipboard start-up
 };

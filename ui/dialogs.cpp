@@ -10,8 +10,7 @@ QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter) {
 }
 
 bool QtDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
-  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::ShowError(QWidget* parent, const QString& caption, const QString& text) {

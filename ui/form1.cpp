@@ -94,11 +94,10 @@ void TForm1::CreateControls() {
   loaded_heading_bytes_ = std::string(kDefaultHeadingText);
   loaded_heading_text_ = FromShiftJis(loaded_heading_bytes_);
   Edit_inhibit->setText(loaded_heading_text_);
-  RadioGroup_out_sel = Named(new RadioGroup(Text("出力先の指定"),
-                                            {Text("固定(Res_out.txt)"), Text("上書き保存する"),
-                                             Text("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存")},
-                                            1, this),
-                             "RadioGroup_out_sel");
+  RadioGroup_out_sel =
+      Named(new RadioGroup(Text("出力先の指定"),
+                           {Text("固定(Res_out.txt)"), Text("上書き保存する"), Text("ｸﾘｯﾌﾟﾎﾞｰﾄﾞに保存")}, 1, this),
+            "RadioGroup_out_sel");
   RadioGroup_out_sel->setItemIndex(kToFixedFile);
   Button_save = Named(new QPushButton(Text("実行→保存→閉じる"), this), "Button_save");
   QFont bold = WindowFont(16);
@@ -122,7 +121,8 @@ void TForm1::CreateLayout() {
   top->addLayout(statistics, 1);
 
   auto* options = new QVBoxLayout;
-  for (QCheckBox* box : {CheckBox_add, CheckBox_dan, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, CheckBox_add_date})
+  for (QCheckBox* box :
+       {CheckBox_add, CheckBox_dan, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, CheckBox_add_date})
     options->addWidget(box);
   options->addStretch();
   auto* limit = new QVBoxLayout;
@@ -164,8 +164,8 @@ void TForm1::CreateLayout() {
 void TForm1::SetKeyboardOrder() {
   QList<QWidget*> order = {Button_open, CheckBox_add, SpinEdit_limit, Button_save, Edit_inhibit};
   for (int i = 0; i < RadioGroup_out_sel->count(); ++i) order.append(RadioGroup_out_sel->item(i));
-  order += {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn,
-            CheckBox_add_date};
+  order +=
+      {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date};
   for (int i = 0; i < RadioGroup_date_sel->count(); ++i) order.append(RadioGroup_date_sel->item(i));
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   Button_open->setFocus();
@@ -303,8 +303,9 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
   if (chosen == kToFixedFile) return Target{OutputMode::File, MakeFixedOutputPath(state_.SourcePath, PathSeparator())};
   if (state_.SourceIsClipboard || chosen == kToClipboard) return Target{OutputMode::Clipboard, {}};
   if (state_.last_load.truncated) {
-    refusal = QStringLiteral("%1 は先頭%2バイトしか読み込んでいないため、上書き保存すると"
-                             "残りが失われます。上書き保存は行いませんでした。")
+    refusal = QStringLiteral(
+                  "%1 は先頭%2バイトしか読み込んでいないため、上書き保存すると"
+                  "残りが失われます。上書き保存は行いませんでした。")
                   .arg(DisplayPath(state_.SourcePath))
                   .arg(kSourceTextCap);
     return std::nullopt;

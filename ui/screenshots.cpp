@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   form1.show();
   form1.Button_prevClick();
   editor.show();
-  editor.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("-- \n　山田　太郎\n　yamada@example.jp"));
+  editor.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+      ->setPlainText(QStringLiteral("-- \n　山田　太郎\n　yamada@example.jp"));
   bool ok = true;
   QTimer::singleShot(500, [&] {
     ok = form1.grab().save(out.filePath(QStringLiteral("main-window.png"))) &&

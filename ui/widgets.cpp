@@ -10,16 +10,15 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "platform/shift_jis.h"
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
-#include "platform/shift_jis.h"
 
 namespace quibel {
 namespace {
 
 QFont FontOrFallback(const QString& family, QFontDatabase::SystemFont fallback, int pixel_size) {
-  QFont font = QFontDatabase::families().contains(family) ? QFont(family)
-                                                          : QFontDatabase::systemFont(fallback);
+  QFont font = QFontDatabase::families().contains(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
   font.setPixelSize(pixel_size);
   return font;
 }
@@ -75,9 +74,7 @@ void RadioGroup::setItemIndex(int index) {
   group_->button(index)->setChecked(true);
 }
 
-QRadioButton* RadioGroup::item(int index) const {
-  return static_cast<QRadioButton*>(group_->button(index));
-}
+QRadioButton* RadioGroup::item(int index) const { return static_cast<QRadioButton*>(group_->button(index)); }
 
 int RadioGroup::count() const { return static_cast<int>(group_->buttons().size()); }
 

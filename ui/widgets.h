@@ -13,7 +13,6 @@
 
 class QButtonGroup;
 
-
 namespace quibel {
 
 // "IPAゴシック" (fixed pitch) and "IPA Pゴシック" (proportional), or the
