@@ -27,25 +27,41 @@ void TakeSource(SourceText& source, std::string kept, const SourceCounter& count
   TakeCounts(source, counter);
 }
 
+// A line's depth is counted as the engine counts it for the prefix: the
+// quote marks before its body, with blanks and full-width spaces before and
+// between them skipped. The marks so far count once any byte follows them on
+// their line (the line feed included); marks that end the text do not.
 void SourceCounter::Feed(std::string_view bytes) {
   for (char c : bytes) {
     const auto b = static_cast<std::uint8_t>(c);
     if (b == kLineFeed) {
-      if (run_ > max_quote_depth_) max_quote_depth_ = run_;
+      TakeRun();
       run_ = 0;
       if (line_bytes_ > max_line_length_) max_line_length_ = line_bytes_;
       ++line_count_;
       line_bytes_ = 0;
-      line_start_ = true;
-    } else if (b == kQuoteMark && line_start_) {
-      ++run_;
-      ++line_bytes_;
-    } else {
-      if (run_ > max_quote_depth_) max_quote_depth_ = run_;
-      run_ = 0;
-      line_start_ = false;
-      ++line_bytes_;
+      before_body_ = true;
+      wide_lead_ = false;
+      continue;
     }
+    ++line_bytes_;
+    if (!before_body_) continue;
+    if (wide_lead_) {
+      // The byte after 0x81: 0x40 completes a full-width space, anything
+      // else makes the 0x81 the body's first byte.
+      wide_lead_ = false;
+      if (b != kWideSpaceTrail) before_body_ = false;
+      continue;
+    }
+    if (b == kQuoteMark) {
+      ++run_;
+      continue;
+    }
+    TakeRun();
+    if (b == kWideSpaceLead)
+      wide_lead_ = true;
+    else if (b != kBlank)
+      before_body_ = false;
   }
 }
 

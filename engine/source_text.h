@@ -56,9 +56,14 @@ class SourceCounter {
   std::int32_t line_count_ = 0;
   std::int32_t max_quote_depth_ = 0;
   std::int32_t max_line_length_ = 0;
+  void TakeRun() {
+    if (run_ > max_quote_depth_) max_quote_depth_ = run_;
+  }
+
   std::int32_t line_bytes_ = 0;  // bytes of the current line so far
-  std::int32_t run_ = 0;         // quote marks at the current line's start
-  bool line_start_ = true;       // no other byte seen on this line yet
+  std::int32_t run_ = 0;         // quote marks before the current line's body
+  bool before_body_ = true;      // only marks, blanks and full-width spaces so far
+  bool wide_lead_ = false;       // the last byte was a 0x81 before the body
 };
 
 // Empties the source: no text, all four numbers 0. The buffer keeps its

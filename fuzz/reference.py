@@ -12,9 +12,13 @@ SOURCE_CAP = None  # the filter keeps its whole input
 
 
 def stats(src):
+    """Line count, deepest quote level and longest line. A line's depth is
+    its quote marks before the body, blanks and full-width spaces skipped;
+    marks count once any byte follows them on their line."""
     lines = depth = longest = 0
     count = run = 0
-    start = True
+    before_body = True
+    wide_lead = False
     for b in src:
         if b == 0x0A:
             depth = max(depth, run)
@@ -22,15 +26,25 @@ def stats(src):
             longest = max(longest, count)
             lines += 1
             count = 0
-            start = True
-        elif b == 0x3E and start:
+            before_body = True
+            wide_lead = False
+            continue
+        count += 1
+        if not before_body:
+            continue
+        if wide_lead:
+            wide_lead = False
+            if b != 0x40:
+                before_body = False
+            continue
+        if b == 0x3E:
             run += 1
-            count += 1
-        else:
-            depth = max(depth, run)
-            run = 0
-            start = False
-            count += 1
+            continue
+        depth = max(depth, run)
+        if b == 0x81:
+            wide_lead = True
+        elif b != 0x20:
+            before_body = False
     return lines, depth, longest
 
 

@@ -104,9 +104,10 @@ TEST(Reflow, WorkedExamples) {
        kDeepPrefix + "a\\r\\n" + kDeepPrefix + "b\\r\\n" + kDeepPrefix + "\\r\\n"},
       // An empty line of a bare LF passes through but joins the paragraph.
       {__LINE__, "abc\n\ndef\n", {.AddMarker = true, .LineLimit = 20}, kFile, R"(>abc\ndef\r\n)"},
-      // Blanks between the marks are dropped; the depth goes past the count of
-      // the statistics, the prefix does not.
-      {__LINE__, "> > a\r\n", {}, kFile, R"(>a\r\n\r\n)"},
+      // Blanks between the marks are dropped; the statistics count the same
+      // depth, so the prefix holds every mark.
+      {__LINE__, "> > a\r\n", {}, kFile, R"(>>a\r\n\r\n)"},
+      {__LINE__, "> > a\r\n> b\r\n", {.AutoParagraph = true}, kFile, R"(>>  a\r\n>   b\r\n\r\n)"},
       // A tab is a body byte: kept in a file, dropped from the other modes.
       {__LINE__, "a\tb\r\n", {}, kFile, R"(a<09>b\r\n\r\n)"},
       {__LINE__, "a\tb\r\n", {}, kClipboard, R"([ab][] ab\r\n\r\n)"},

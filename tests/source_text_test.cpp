@@ -17,9 +17,15 @@ TEST(SourceStatistics, CountsLinesDepthAndLongestLine) {
   const std::string wide_space = "\x81\x40";
   const StatsCase cases[] = {
       {__LINE__, ">> abc\r\n> de\r\n\r\nxyz", 3, 2, 7},
-      {__LINE__, "> > a\r\n", 1, 1, 6},
-      {__LINE__, " >> a\r\n", 1, 0, 6},
-      {__LINE__, wide_space + ">> a\r\n", 1, 0, 7},
+      // Blanks and full-width spaces before and between the marks are
+      // skipped, as the prefix skips them.
+      {__LINE__, "> > a\r\n", 1, 2, 6},
+      {__LINE__, " >> a\r\n", 1, 2, 6},
+      {__LINE__, wide_space + ">> a\r\n", 1, 2, 7},
+      {__LINE__, "> " + wide_space + "> > x\n", 1, 3, 9},
+      {__LINE__, ">\x81\x41>\n", 1, 1, 4},  // 0x81 0x41 is a character: the body
+      {__LINE__, "a\n> >", 1, 1, 1},          // the last mark ends the text
+      {__LINE__, "a\n> > ", 1, 2, 1},
       {__LINE__, ">>\n>a\n", 2, 2, 2},
       {__LINE__, ">>\r\n>a\r\n", 2, 2, 3},
       {__LINE__, ">>>\n\n>a\n", 3, 3, 3},
