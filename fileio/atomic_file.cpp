@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <csignal>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,17 +23,65 @@ constexpr int kMaxLinkHops = 40;
 std::string Reason(int err) { return std::strerror(err); }
 
 // Follows symbolic links at `path` to the file they finally name (which need
-// not exist yet).
+// not exist yet); empty when the chain does not end (a loop).
 std::string FollowLinks(const std::string& path) {
   fs::path p(path);
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p.string();
     fs::path next = fs::read_symlink(p, ec);
-    if (ec) break;
+    if (ec) return p.string();
     p = next.is_absolute() ? next : p.parent_path() / next;
   }
-  return p.string();
+  return {};
+}
+
+/* Temporary files that an interrupting signal must not leave behind.
+ *
+ * A signal handler may only touch plain memory and call async-signal-safe
+ * functions, so the files of the sinks alive at a time are kept in a fixed
+ * table of C strings that lives as long as the process (the one piece of
+ * process-wide state here: a handler has no other way to reach it). A sink
+ * fills a slot before it writes and empties it once its file was renamed or
+ * removed; the handler unlinks every filled slot and then dies of the signal
+ * as it would have without a handler.
+ */
+struct InterruptCleanup {
+  static constexpr int kSlots = 16;
+  char paths[kSlots][PATH_MAX] = {};
+  volatile std::sig_atomic_t filled[kSlots] = {};
+};
+
+InterruptCleanup& Cleanup() {
+  static InterruptCleanup cleanup;
+  return cleanup;
+}
+
+// The slot now holding `path`, or -1 when every slot is taken (the file is
+// then only removed by the sink itself).
+int RegisterTemporary(const std::string& path) {
+  InterruptCleanup& c = Cleanup();
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < InterruptCleanup::kSlots; ++i) {
+    if (c.filled[i]) continue;
+    std::memcpy(c.paths[i], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    c.filled[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot >= 0) Cleanup().filled[slot] = 0;
+}
+
+extern "C" void RemoveTemporariesAndDie(int signal_number) {
+  InterruptCleanup& c = Cleanup();
+  for (int i = 0; i < InterruptCleanup::kSlots; ++i)
+    if (c.filled[i]) ::unlink(c.paths[i]);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
 }
 
 mode_t CurrentUmask() {
@@ -42,6 +93,10 @@ mode_t CurrentUmask() {
 }  // namespace
 
 AtomicFileSink::AtomicFileSink(std::string path) : path_(std::move(path)), target_(FollowLinks(path_)) {
+  if (target_.empty()) {
+    Fail(path_ + ": " + Reason(ELOOP));
+    return;
+  }
   struct stat st {};
   const bool exists = ::stat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
@@ -71,6 +126,7 @@ AtomicFileSink::AtomicFileSink(std::string path) : path_(std::move(path)), targe
     return;
   }
   temp_ = pattern;
+  cleanup_slot_ = RegisterTemporary(temp_);
   const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
   if (::fchmod(fd, mode) != 0) {
     // Keeps the private mode mkstemp gave; the bytes are what matters.
@@ -98,6 +154,8 @@ AtomicFileSink::~AtomicFileSink() {
 void AtomicFileSink::Discard() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  UnregisterTemporary(cleanup_slot_);
+  cleanup_slot_ = -1;
 }
 
 void AtomicFileSink::Write(std::string_view bytes) {
@@ -116,6 +174,8 @@ bool AtomicFileSink::Close() {
     Fail(path_ + ": " + Reason(errno));
   if (error().empty()) {
     temp_.clear();
+    UnregisterTemporary(cleanup_slot_);
+    cleanup_slot_ = -1;
     return true;
   }
   Discard();
@@ -127,6 +187,18 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes)
   sink.Write(bytes);
   sink.Close();
   return sink.error();
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporariesAndDie;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    // A signal the caller's parent chose to ignore stays ignored.
+    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal_number, &action, nullptr);
+  }
 }
 
 bool EnsureFolderOf(const std::string& path) {

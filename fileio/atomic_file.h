@@ -11,7 +11,8 @@
 namespace quibel {
 
 // The bytes go to a temporary file beside the target, which Close() renames
-// over it. A target that is no plain file (a device, a pipe) is written
+// over it. The rename gives the target a new inode: other hard links to it
+// keep the old text. A target that is no plain file (a device, a pipe) is written
 // directly. A symbolic link is followed, so the file it points to is
 // replaced and the link stays; the target keeps its permission bits (and
 // owner, where the process may set it). Until Close() succeeds the target is
@@ -39,7 +40,13 @@ class AtomicFileSink final : public ByteSink {
   std::string temp_;    // the temporary file beside target_
   std::FILE* file_ = nullptr;
   bool closed_ = false;
+  int cleanup_slot_ = -1;  // where an interrupting signal finds temp_
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the sinks
+// alive at that moment before the process ends, so that an interrupted write
+// leaves its target as it was and nothing beside it.
+void RemoveTemporaryFilesOnSignals();
 
 // Writes everything to `path` through an AtomicFileSink; empty on success,
 // else the reason.

@@ -14,24 +14,68 @@ std::string Reason(int err) { return std::strerror(err); }
 
 }  // namespace
 
-std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error) {
+// Reads from `file` until its end or until more than `limit` bytes came;
+// false on a read error, with errno kept.
+bool ReadUpTo(std::FILE* file, std::size_t limit, std::string& bytes) {
+  std::string chunk(kReadChunk, '\0');
+  for (;;) {
+    const std::size_t want = limit - bytes.size() < chunk.size() ? limit - bytes.size() + 1 : chunk.size();
+    const std::size_t n = std::fread(chunk.data(), 1, want, file);
+    bytes.append(chunk.data(), n);
+    if (n < want) return std::ferror(file) == 0;
+    if (bytes.size() > limit) return true;
+  }
+}
+
+// Opens `path` for reading raw bytes; on failure says why in `result`.
+std::FILE* OpenForReading(const std::string& path, FileRead& result) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    if (error != nullptr) *error = Reason(errno);
-    return std::nullopt;
+    result.missing = errno == ENOENT;
+    result.error = Reason(errno);
   }
+  return file;
+}
+
+FileRead ReadWholeFile(const std::string& path, std::size_t limit) {
+  FileRead result;
+  std::FILE* file = OpenForReading(path, result);
+  if (file == nullptr) return result;
   std::string bytes;
-  std::string chunk(kReadChunk, '\0');
-  std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) bytes.append(chunk.data(), n);
+  const bool read = ReadUpTo(file, limit, bytes);
+  const int err = errno;
+  std::fclose(file);
+  if (!read)
+    result.error = Reason(err);
+  else if (bytes.size() > limit)
+    result.error = "longer than " + std::to_string(limit) + " bytes";
+  else
+    result.bytes = std::move(bytes);
+  return result;
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error, std::size_t limit) {
+  FileRead read = ReadWholeFile(path, limit);
+  if (error != nullptr) *error = read.error;
+  return std::move(read.bytes);
+}
+
+FileRead ReadFileStart(const std::string& path, std::size_t max_bytes) {
+  FileRead result;
+  std::FILE* file = OpenForReading(path, result);
+  if (file == nullptr) return result;
+  std::string bytes(max_bytes, '\0');
+  const std::size_t n = std::fread(bytes.data(), 1, max_bytes, file);
   const bool failed = std::ferror(file) != 0;
   const int err = errno;
   std::fclose(file);
   if (failed) {
-    if (error != nullptr) *error = Reason(err);
-    return std::nullopt;
+    result.error = Reason(err);
+    return result;
   }
-  return bytes;
+  bytes.resize(n);
+  result.bytes = std::move(bytes);
+  return result;
 }
 
 SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path, std::size_t cap) {

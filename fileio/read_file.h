@@ -10,9 +10,28 @@
 
 namespace quibel {
 
-// Reads a whole file; nothing when it cannot be opened or read to its end,
-// with the reason in `error` when one is given.
-std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error = nullptr);
+// No limit on what ReadWholeFile takes.
+inline constexpr std::size_t kNoReadLimit = static_cast<std::size_t>(-1);
+
+// What reading a whole file gave.
+struct FileRead {
+  std::optional<std::string> bytes;  // the whole file; nothing on any failure
+  bool missing = false;              // nothing at all is at the path
+  std::string error;                 // why there are no bytes, else empty
+};
+
+// Reads a whole file of at most `limit` bytes. A file that cannot be opened
+// or read to its end, a folder, or one longer than `limit` (found out while
+// reading, so an endless device stops there) gives no bytes and the reason.
+FileRead ReadWholeFile(const std::string& path, std::size_t limit = kNoReadLimit);
+
+// ReadWholeFile's bytes, with the reason in `error` when one is given.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error = nullptr,
+                                         std::size_t limit = kNoReadLimit);
+
+// Reads at most the first `max_bytes` of a file: as much as a format can
+// hold, whatever the file's length. No bytes when it cannot be opened or read.
+FileRead ReadFileStart(const std::string& path, std::size_t max_bytes);
 
 // Loads the file at `path` as the source, keeping up to `cap` bytes, with the
 // statistics of the whole file. A file that cannot be opened leaves the

@@ -67,9 +67,26 @@ std::string SerializeSettings(const StoredSettings& record) {
   return out;
 }
 
+SettingsLoad LoadSettingsFile(const std::string& path, StoredSettings& record, std::string* error) {
+  const auto say = [error](SettingsLoad load, std::string why) {
+    if (error != nullptr) *error = std::move(why);
+    return load;
+  };
+  const FileRead read = ReadFileStart(path, kSettingsReadMax);
+  if (!read.bytes) return say(read.missing ? SettingsLoad::Missing : SettingsLoad::Unreadable, read.error);
+  const std::optional<std::string>& bytes = read.bytes;
+  if (!ParseSettings(*bytes, record)) return say(SettingsLoad::Foreign, "not a settings file");
+  std::int32_t tag = 0;
+  std::string_view view(*bytes);
+  TakeInt(view, tag);
+  const std::size_t fields = tag == kSettingsTag ? 9 : 7;
+  if (bytes->size() < fields * kFieldBytes) return say(SettingsLoad::Short, "ends inside its fields");
+  return SettingsLoad::Read;
+}
+
 bool LoadSettings(const std::string& path, StoredSettings& record) {
-  const auto bytes = ReadFileBytes(path);
-  return bytes.has_value() && ParseSettings(*bytes, record);
+  const SettingsLoad load = LoadSettingsFile(path, record);
+  return load == SettingsLoad::Read || load == SettingsLoad::Short;
 }
 
 std::string SaveSettings(const std::string& path, const StoredSettings& record) {

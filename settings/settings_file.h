@@ -50,8 +50,26 @@ bool ParseSettings(std::string_view bytes, StoredSettings& record);
 // The bytes of a tag-131 file for `record`.
 std::string SerializeSettings(const StoredSettings& record);
 
-// Reads the file at `path` into `record` as ParseSettings does; a missing or
-// unreadable file leaves `record` unchanged and gives false.
+// The most of a settings file that is ever read: the fields of tag 131 and
+// the heading text as far as it is read back. A longer file (or an endless
+// device) is read no further.
+inline constexpr std::size_t kSettingsReadMax = 9 * 4 + kStoredTextReadMax;
+
+// What reading a settings file found.
+enum class SettingsLoad {
+  Read,        // a settings file, all of its fields present
+  Short,       // a settings file that ends inside its fields (read as far as it goes)
+  Missing,     // nothing at the path
+  Unreadable,  // a folder, no permission, a read error
+  Foreign,     // fewer than 4 bytes, or a tag other than 126 and 131
+};
+
+// Reads the file at `path` into `record` as ParseSettings does and says what
+// it found; `error` (when given) names the reason for the last three.
+SettingsLoad LoadSettingsFile(const std::string& path, StoredSettings& record, std::string* error = nullptr);
+
+// Reads the file at `path` into `record` as ParseSettings does; a missing,
+// unreadable or foreign file leaves `record` unchanged and gives false.
 bool LoadSettings(const std::string& path, StoredSettings& record);
 
 // Writes `record` to `path`, replacing the old file only once the new one is

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "engine/reformat.h"
@@ -88,6 +90,45 @@ TEST_F(AtomicFileTest, ADeviceIsWrittenInPlaceAndAFullOneReported) {
   fs::create_symlink("/dev/full", Path("full"));
   EXPECT_NE(WriteFileAtomically(Path("full"), std::string(1 << 16, 'x')), "");
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(AtomicFileTest, ALoopOfLinksIsAnErrorAndStaysALink) {
+  fs::create_symlink("b", Path("a"));
+  fs::create_symlink("a", Path("b"));
+  const std::string error = WriteFileAtomically(Path("a"), "x");
+  EXPECT_NE(error.find("Too many levels of symbolic links"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_symlink(Path("a")));
+  EXPECT_TRUE(fs::is_symlink(Path("b")));
+  EXPECT_EQ(Entries(), 2u);
+}
+
+// A child that starts a write, then is stopped by `signal_number` before the
+// write is finished.
+void InterruptedWrite(const std::string& path, int signal_number) {
+  RemoveTemporaryFilesOnSignals();
+  AtomicFileSink sink(path);
+  sink.Write(std::string(1 << 20, 'x'));
+  ::raise(signal_number);
+  sink.Close();  // never reached
+}
+
+TEST_F(AtomicFileTest, ASignalDuringAWriteLeavesTheTargetAndNoTemporaryFile) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    Put(Path("reply.txt"), "before");
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      InterruptedWrite(Path("reply.txt"), signal_number);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));  // it still dies of the signal
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(Read(Path("reply.txt")), "before");
+    EXPECT_EQ(Entries(), 1u);
+  }
 }
 
 TEST_F(AtomicFileTest, RunWritesTheWholeOutputToThePath) {

@@ -1,0 +1,98 @@
+// Reading files whole or in part, with the limits that keep an endless input
+// from taking all memory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fileio/read_file.h"
+#include "settings/settings_file.h"
+#include "test_files.h"
+#include "test_util.h"
+
+namespace quibel {
+namespace {
+
+TEST(ReadWholeFile, SaysWhyAndNeverReadsPastItsLimit) {
+  test::TempFolder dir;
+  test::WriteFile(dir.Path("ten"), "0123456789");
+  std::filesystem::create_directory(dir.Path("folder"));
+  struct Case {
+    int line;
+    std::string path;
+    std::size_t limit;
+    bool has_bytes, missing;
+    std::string error;  // part of the reason
+  } cases[] = {
+      {__LINE__, dir.Path("ten"), 10, true, false, ""},
+      {__LINE__, dir.Path("ten"), 9, false, false, "longer than 9 bytes"},
+      {__LINE__, dir.Path("none"), kNoReadLimit, false, true, "No such file"},
+      {__LINE__, dir.Path("folder"), kNoReadLimit, false, false, "Is a directory"},
+      // An endless device stops at the limit instead of filling memory.
+      {__LINE__, "/dev/zero", 1 << 20, false, false, "longer than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const FileRead read = ReadWholeFile(c.path, c.limit);
+    EXPECT_EQ(read.bytes.has_value(), c.has_bytes);
+    EXPECT_EQ(read.missing, c.missing);
+    EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+    if (c.has_bytes) {
+      EXPECT_EQ(*read.bytes, "0123456789");
+    }
+  }
+}
+
+TEST(ReadFileStart, TakesNoMoreThanAsked) {
+  const FileRead zero = ReadFileStart("/dev/zero", 434);
+  ASSERT_TRUE(zero.bytes.has_value());
+  EXPECT_EQ(zero.bytes->size(), 434u);
+}
+
+TEST(ReadWholeFile, AFileWithoutReadPermissionIsUnreadableNotMissing) {
+  if (test::RunningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
+  test::TempFolder dir;
+  test::WriteFile(dir.Path("secret"), "x");
+  ::chmod(dir.Path("secret").c_str(), 0);
+  const FileRead read = ReadWholeFile(dir.Path("secret"));
+  EXPECT_FALSE(read.bytes.has_value());
+  EXPECT_FALSE(read.missing);
+  EXPECT_NE(read.error.find("Permission denied"), std::string::npos);
+}
+
+TEST(SettingsFileLoad, TellsEveryKindOfFileApart) {
+  test::TempFolder dir;
+  std::filesystem::create_directory(dir.Path("folder"));
+  test::WriteFile(dir.Path("full"), test::Ints({131, 1, 1, 0, 0, 0, 0, 0, 0}) + "--");
+  test::WriteFile(dir.Path("old"), test::Ints({126, 0, 0, 0, 0, 0, 0}));
+  test::WriteFile(dir.Path("short"), test::Ints({131, 0, 0}));
+  test::WriteFile(dir.Path("foreign"), test::Ints({127, 0, 0, 0, 0, 0, 0, 0, 0}));
+  test::WriteFile(dir.Path("tiny"), "\x83");
+  struct Case {
+    int line;
+    std::string path;
+    SettingsLoad expected;
+    bool counts_as_read;  // what LoadSettings says
+  } cases[] = {
+      {__LINE__, dir.Path("full"), SettingsLoad::Read, true},
+      {__LINE__, dir.Path("old"), SettingsLoad::Read, true},
+      {__LINE__, dir.Path("short"), SettingsLoad::Short, true},
+      {__LINE__, dir.Path("foreign"), SettingsLoad::Foreign, false},
+      {__LINE__, dir.Path("tiny"), SettingsLoad::Foreign, false},
+      {__LINE__, dir.Path("none"), SettingsLoad::Missing, false},
+      {__LINE__, dir.Path("folder"), SettingsLoad::Unreadable, false},
+      {__LINE__, "/dev/zero", SettingsLoad::Foreign, false},  // read no further than a settings file goes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StoredSettings record;
+    std::string error;
+    EXPECT_EQ(LoadSettingsFile(c.path, record, &error), c.expected);
+    EXPECT_EQ(error.empty(), c.expected == SettingsLoad::Read);
+    StoredSettings again;
+    EXPECT_EQ(LoadSettings(c.path, again), c.counts_as_read);
+  }
+}
+
+}  // namespace
+}  // namespace quibel
