@@ -23,6 +23,7 @@
 #include "settings/run_options.h"
 #include "settings/settings_file.h"
 #include "settings/side_files.h"
+#include "settings/signature_file.h"
 
 namespace quibel {
 namespace {
@@ -63,7 +64,13 @@ std::optional<std::string> ReadStandardInput(std::string& error) {
   std::string bytes;
   char chunk[64 * 1024];
   std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+    bytes.append(chunk, n);
+    if (bytes.size() > kMaxSourceBytes) {
+      error = "longer than " + std::to_string(kMaxSourceBytes) + " bytes";
+      return std::nullopt;
+    }
+  }
   if (std::ferror(stdin)) {
     error = std::strerror(errno);
     return std::nullopt;
@@ -85,7 +92,7 @@ std::optional<Failure> ToEngineBytes(std::string& bytes, bool utf8, const std::s
 std::optional<Failure> LoadSource(const Request& request, Source& source) {
   std::string error;
   std::optional<std::string> input =
-      request.input == "-" ? ReadStandardInput(error) : ReadFileBytes(request.input, &error);
+      request.input == "-" ? ReadStandardInput(error) : ReadFileBytes(request.input, &error, kMaxSourceBytes);
   if (!input) return Failure{kExitFailure, InputName(request) + ": " + error};
   source.utf8 = request.encoding == InputEncoding::Utf8 ||
                 (request.encoding == InputEncoding::Auto && HasHighBytes(*input) && IsValidUtf8(*input));
@@ -100,24 +107,48 @@ QDate Today(const Request& request) {
   return QDate(request.today->year, request.today->month, request.today->day);
 }
 
+// Reads the settings file --settings names, or the user's own (which alone
+// may be missing: the design defaults then stand).
+std::optional<Failure> LoadSavedSettings(const Request& request, StoredSettings& saved, std::string& folder) {
+  const bool named = !request.settings->empty();
+  const std::string path =
+      named ? *request.settings : SidePathsForExecutable(QCoreApplication::applicationFilePath()).SettingsPath;
+  folder = std::filesystem::path(path).parent_path().string();
+  std::string error;
+  const SettingsLoad load = LoadSettingsFile(path, saved, &error);
+  if (load == SettingsLoad::Read || (load == SettingsLoad::Missing && !named)) return std::nullopt;
+  return Failure{kExitFailure, path + ": " + error};
+}
+
+// The signature the run appends: the file --signature names (an error when
+// it cannot be read), else with --settings the stored slot's file (missing:
+// no signature, as in the window).
+std::optional<Failure> ReadSignature(const Request& request, const Source& source, const std::string& slot_file,
+                                     ResolvedRun& run) {
+  const std::string& path = request.signature ? *request.signature : slot_file;
+  FileRead read = ReadWholeFile(path, kSignatureFileMax);
+  if (!read.bytes) {
+    if (read.missing && !request.signature) return std::nullopt;
+    return Failure{kExitFailure, path + ": " + read.error};
+  }
+  run.trailer.SignatureFile = std::move(read.bytes);
+  // The window writes its signature files in Shift-JIS, whatever the input.
+  if (!request.signature) return std::nullopt;
+  return ToEngineBytes(*run.trailer.SignatureFile, source.utf8, path);
+}
+
 // The window's saved options stand in for every option not given here; the
 // one-blank option and the limit are preset from the source, as the window
 // does at every load.
 std::optional<Failure> Resolve(const Request& request, const Source& source, ResolvedRun& run) {
   StoredSettings saved;
-  saved.IndentOne = source.text.MaxQuoteDepth % 2 == 0;
-  std::optional<std::string> saved_signature;
+  std::string slot_file;
   if (request.settings) {
-    const std::string path = request.settings->empty()
-                                 ? SidePathsForExecutable(QCoreApplication::applicationFilePath()).SettingsPath
-                                 : *request.settings;
-    const bool indent = saved.IndentOne;
-    LoadSettings(path, saved);
-    saved.IndentOne = indent;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    saved_signature =
-        SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + PathSeparator()), saved.SignatureSlot);
+    std::string folder;
+    if (auto failure = LoadSavedSettings(request, saved, folder)) return failure;
+    slot_file = SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + PathSeparator()), saved.SignatureSlot);
   }
+  saved.IndentOne = source.text.MaxQuoteDepth % 2 == 0;
 
   std::string heading_text = saved.HeadingPrefixText;
   if (request.headings) {
@@ -138,14 +169,8 @@ std::optional<Failure> Resolve(const Request& request, const Source& source, Res
   run.options.DatePosition = request.date_position.value_or(run.options.DatePosition);
   run.options.AddSignature = request.signature.has_value() || run.options.AddSignature;
 
-  if (request.signature) {
-    run.trailer.SignatureFile = ReadFileBytes(*request.signature);
-    if (run.trailer.SignatureFile) {
-      if (auto failure = ToEngineBytes(*run.trailer.SignatureFile, source.utf8, *request.signature)) return failure;
-    }
-  } else if (run.options.AddSignature) {
-    // The window writes its signature files in Shift-JIS, whatever the input.
-    run.trailer.SignatureFile = ReadFileBytes(*saved_signature);
+  if (run.options.AddSignature) {
+    if (auto failure = ReadSignature(request, source, slot_file, run)) return failure;
   }
   if (run.options.AddDate) run.trailer.DateText = DateText(Today(request), QLocale::system());
   return std::nullopt;

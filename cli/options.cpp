@@ -32,8 +32,8 @@ standard output, or to the file named by -o.
                                  stays one line (default: the longest line)
   --headings=TEXT              heading prefixes, two bytes each
                                  (default "--／－【《"; empty: none)
-  --signature=FILE             append the signature file (missing or
-                                 unreadable: no signature)
+  --signature=FILE             append the signature file (one that cannot
+                                 be read is an error)
   --date                       append the date line, the weekday in the
                                  user's locale (LANG, LC_TIME, LC_ALL)
   --date-position=blank|right  under the signature's indent (default), or
@@ -47,14 +47,16 @@ standard output, or to the file named by -o.
   --stats                      print "lines N", "depth N", "longest N" and
                                  exit
   --settings[=FILE]            take the options the window saved (default:
-                                 the user's QUIBEL.CFG); options given here win
+                                 the user's QUIBEL.CFG, which may be missing);
+                                 options given here win
   -o, --output=FILE            write FILE, replacing it only once the whole
                                  result is written
   -h, --help                   display this help and exit
       --version                output version information and exit
 
-Exit status: 0 on success, 1 when the input cannot be read, the output cannot
-be written or a character cannot be held in Shift-JIS, 2 for bad usage.
+Exit status: 0 on success, 2 for bad usage, 1 when the input, a file named by
+--signature or --settings cannot be read (or is no settings file), the output
+cannot be written, or a character cannot be held in Shift-JIS.
 )";
 
 // One named value of an option that takes a word.

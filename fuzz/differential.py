@@ -58,8 +58,12 @@ def main():
             env = dict(os.environ, LANG='ja_JP.UTF-8')
             env.pop('LC_ALL', None)
             got = subprocess.run(args, input=src, capture_output=True, env=env)
-            want = reformat(src, o, headings, mode, signature, DATE)
-            if got.returncode != 0 or got.stdout != want:
+            if o['signature'] and signature is None:
+                # A signature file named but missing is an error.
+                want, want_code = b'', 1
+            else:
+                want, want_code = reformat(src, o, headings, mode, signature, DATE), 0
+            if got.returncode != want_code or got.stdout != want:
                 failures += 1
                 if failures <= 5:
                     print('MISMATCH case %d\n args %r\n src %r\n sig %r\n got %r\n want %r\n err %r'

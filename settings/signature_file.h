@@ -10,6 +10,11 @@
 
 namespace quibel {
 
+// The largest signature file that is read: far beyond any real signature,
+// small enough that a wrong file (a device, a log) is refused before it
+// fills memory.
+inline constexpr std::size_t kSignatureFileMax = 1 << 20;
+
 // A signature file's text split into lines at CR LF, CR and LF; a line break
 // at the very end opens no further line.
 std::vector<std::string> SplitSignatureLines(std::string_view text);

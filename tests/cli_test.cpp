@@ -115,7 +115,14 @@ TEST(Filter, SignatureFileInTheInputsEncoding) {
   WriteFile(sig, "-- \n　山田\n");
   const QStringList args = {"--signature=" + sig, "--no-marker", "--no-paragraph", "--no-indent", "--limit=0"};
   EXPECT_EQ(RunFilter(args, "本文\n").out, "本文\n\r\n-- \r\n　山田\r\n");
-  EXPECT_EQ(RunFilter({"--signature=" + dir.filePath("none"), "--no-marker"}, "a\n").code, 0);
+  // A signature asked for by name that cannot be read is an error, not a
+  // reply without it.
+  for (const QString& bad : {dir.filePath("none"), dir.path(), QStringLiteral("/dev/zero")}) {
+    const Outcome o = RunFilter({"--signature=" + bad, "--no-marker"}, "a\n");
+    EXPECT_EQ(o.code, 1) << bad.toStdString();
+    EXPECT_NE(o.err.find(bad.toStdString()), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
   WriteFile(sig, "😀\n");
   EXPECT_EQ(RunFilter(args, "本文\n").code, 1);
 }
@@ -167,11 +174,6 @@ TEST(FilterSettings, SavedOptionsGiveWhatTheSameFlagsGive) {
       {__LINE__,
        Ints({131, 0, 0, 1, 1, 1, 0, 1, 1}) + "--",
        {"--date", "--signature=" + dir.filePath("QUIBEL.SGN"), "--headings=--"}},
-      // Ends inside the flags: the rest keep the defaults, no headings.
-      {__LINE__, Ints({131, 0, 0, 0}), {"--no-marker", "--headings="}},
-      // Not settings files: the design defaults.
-      {__LINE__, Ints({127, 0, 0, 0, 0, 0, 0, 0, 0}), {}},
-      {__LINE__, "\x83", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -186,6 +188,31 @@ TEST(FilterSettings, SavedOptionsGiveWhatTheSameFlagsGive) {
   WriteFile(dir.filePath("QUIBEL.CFG"), Ints({131, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(RunFilter({"--settings=" + dir.filePath("QUIBEL.CFG"), "--marker"}, source).out,
             RunFilter({"--marker", "--no-paragraph", "--headings="}, source).out);
+}
+
+TEST(FilterSettings, ANamedFileThatIsNoWholeSettingsFileIsAnError) {
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("short"), Ints({131, 0, 0, 0}));
+  WriteFile(dir.filePath("foreign"), Ints({127, 0, 0, 0, 0, 0, 0, 0, 0}));
+  WriteFile(dir.filePath("tiny"), "\x83");
+  const struct {
+    int line;
+    QString file;
+    std::string message;
+  } cases[] = {
+      {__LINE__, dir.filePath("short"), "ends inside its fields"},
+      {__LINE__, dir.filePath("foreign"), "not a settings file"},
+      {__LINE__, dir.filePath("tiny"), "not a settings file"},
+      {__LINE__, dir.filePath("none"), "No such file"},
+      {__LINE__, dir.path(), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome o = RunFilter({"--settings=" + c.file}, "> a\r\n");
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(c.file.toStdString() + ": " + c.message), std::string::npos) << o.err;
+  }
 }
 
 TEST(FilterSettings, DefaultFileIsTheUsersOwnAndMayBeMissing) {
