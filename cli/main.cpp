@@ -246,6 +246,7 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("quibel-format"));
+  quibel::RemoveTemporaryFilesOnSignals();
   try {
     return quibel::Main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -201,13 +201,14 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
-bool EnsureFolderOf(const std::string& path) {
+std::string EnsureFolderOf(const std::string& path) {
   std::error_code ec;
   const fs::path folder = fs::absolute(fs::path(path), ec).parent_path();
-  if (ec) return false;
-  if (fs::is_directory(folder, ec)) return true;
+  if (ec) return path + ": " + ec.message();
+  if (fs::is_directory(folder, ec)) return {};
   fs::create_directories(folder, ec);
-  return !ec && fs::is_directory(folder, ec);
+  if (ec) return folder.string() + ": " + ec.message();
+  return {};
 }
 
 }  // namespace quibel

@@ -53,7 +53,7 @@ void RemoveTemporaryFilesOnSignals();
 std::string WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // Creates the folder that `path` lies in, and the folders above it, where
-// they are missing; false when that fails.
-bool EnsureFolderOf(const std::string& path);
+// they are missing; empty on success, else the reason, naming the folder.
+std::string EnsureFolderOf(const std::string& path);
 
 }  // namespace quibel

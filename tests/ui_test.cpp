@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "platform/shift_jis.h"
 #include "settings/settings_file.h"
@@ -124,6 +126,124 @@ class WindowTest : public QObject {
     Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->isVisible());
     QVERIFY(!QFile::exists(Work("RES_OUT.TXT")));
+    // The reason stands beside the name.
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("開けません")));
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("No such file")));
+  }
+
+  // A source quoted a million levels deep would make every prefix a megabyte
+  // wide: the run is refused with a reason and the window stays.
+  void aDeepQuoteIsRefusedAndTheWindowStays() {
+    WriteAll(Work("deep.txt"), "> a\n" + QByteArray(1000000, '>') + "x\n");
+    Program p({Work("deep.txt")});
+    Find<QPushButton>(p.form1, "Button_prev")->click();
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->isVisible());
+    QVERIFY(!p.form2->isVisible());
+    QVERIFY(!QFile::exists(Work("RES_OUT.TXT")));
+    QCOMPARE(p.dialogs.seen.size(), 2);
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("64 MiB")));
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("1000000")));
+  }
+
+  void settingsThatCannotBeSavedAreSaidAtClose() {
+    WriteAll(Work("blocker"), "a file where the configuration folder should be");
+    qputenv("XDG_CONFIG_HOME", Work("blocker/config").toLocal8Bit());
+    {
+      Program p({});
+      p.form1->close();
+      QVERIFY(!p.form1->isVisible());
+      QCOMPARE(p.dialogs.seen.size(), 1);
+      QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("設定を保存できませんでした")));
+      QVERIFY(p.dialogs.seen[0].contains(Work("blocker")));
+    }
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+  }
+
+  void aSignatureThatCannotBeReadStopsTheRun() {
+    QDir().mkpath(Config("QUIBEL.SGN"));  // a folder where the first slot's file goes
+    Program p({Work("reply.txt")});
+    QVERIFY(Find<QLabel>(p.form1, "Label_sgn_note")->text().isEmpty());  // it exists
+    Find<QCheckBox>(p.form1, "CheckBox_add_sgn")->setChecked(true);
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->isVisible());
+    QVERIFY(!QFile::exists(Work("RES_OUT.TXT")));
+    QCOMPARE(p.dialogs.seen.size(), 1);
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("QUIBEL.SGN")));
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("Is a directory")));
+  }
+
+  void aSlotWithoutFileIsNotedAndGivesNoSignature() {
+    Program p({Work("reply.txt")});
+    QCOMPARE(Find<QLabel>(p.form1, "Label_sgn_note")->text(), QStringLiteral("（未作成）"));
+    Find<QCheckBox>(p.form1, "CheckBox_add_sgn")->setChecked(true);
+    Find<QPushButton>(p.form1, "Button_prev")->click();
+    QCOMPARE(p.form2->findChild<QPlainTextEdit*>()->toPlainText(),
+             QStringLiteral(">>    引用です\n>>>   深い引用\n>     本文です\n"));
+    p.InEditor([&] {
+      Find<QPlainTextEdit>(p.editor, "Memo1")->setPlainText(QStringLiteral("-- \n山田"));
+      Find<QPushButton>(p.editor, "BitBtn1")->click();
+    });
+    QVERIFY(Find<QLabel>(p.form1, "Label_sgn_note")->text().isEmpty());
+    QVERIFY(p.dialogs.seen.isEmpty());
+  }
+
+  // Run under strace by the test suite, which makes the second read of the
+  // file named in QUIBEL_INJECTED_SOURCE fail.
+  void aReadErrorPartWayIsSaidAndNeverWrittenOver() {
+    const QString path = qEnvironmentVariable("QUIBEL_INJECTED_SOURCE");
+    if (path.isEmpty()) QSKIP("needs a read error injected on QUIBEL_INJECTED_SOURCE");
+    QByteArray text;
+    for (int i = 0; text.size() < 100000; ++i) text += Sj("> 引用の行です\r\n");
+    WriteAll(path, text);
+    Program p({path});
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("読み込みが途中で失敗しました")));
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);  // over the source
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->isVisible());
+    QCOMPARE(p.dialogs.seen.size(), 1);
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("最後まで読み込めなかった")));
+    QCOMPARE(ReadAll(path), text);
+  }
+
+  // A disk that fills up under a run, an overwrite and the settings at close:
+  // each said, no file changed, nothing left behind.
+  void aFullDiskIsSaidAndChangesNothing() {
+    if (::geteuid() != 0) QSKIP("mounting a small tmpfs needs root");
+    QTemporaryDir mount_point;
+    const QByteArray where = mount_point.path().toLocal8Bit();
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0) QSKIP("tmpfs cannot be mounted here");
+    const QString disk = mount_point.path();
+    QByteArray reply;
+    while (reply.size() < 20000) reply += Sj("> 引用です。引用です。\r\n");
+    WriteAll(disk + "/reply.txt", reply);
+    {
+      QFile filler(disk + "/filler");
+      QVERIFY(filler.open(QIODevice::WriteOnly));
+      const QByteArray block(4096, 'x');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+    }
+    qputenv("XDG_CONFIG_HOME", disk.toLocal8Bit());
+    {
+      Program p({disk + "/reply.txt"});
+      Find<QPushButton>(p.form1, "Button_save")->click();  // RES_OUT.TXT
+      Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+      Find<QPushButton>(p.form1, "Button_save")->click();  // over the source
+      QVERIFY(p.form1->isVisible());
+      p.form1->close();  // the settings
+      QCOMPARE(p.dialogs.seen.size(), 3);
+      QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("RES_OUT.TXT")));
+      QVERIFY(p.dialogs.seen[1].contains(QStringLiteral("reply.txt")));
+      QVERIFY(p.dialogs.seen[2].contains(QStringLiteral("QUIBEL.CFG")));
+      for (const QString& seen : p.dialogs.seen) QVERIFY(seen.contains(QStringLiteral("No space left on device")));
+    }
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    QCOMPARE(ReadAll(disk + "/reply.txt"), reply);
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"filler", "quibel", "reply.txt"}));
+    QVERIFY(QDir(disk + "/quibel").isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QCOMPARE(::umount(where.constData()), 0);
   }
 
   void startsWithNothing() {

@@ -15,13 +15,16 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <climits>
+#include <filesystem>
 
 #include "fileio/atomic_file.h"
+#include "engine/output_bound.h"
 #include "fileio/read_file.h"
 #include "platform/date_text.h"
 #include "platform/desktop_paths.h"
 #include "platform/shift_jis.h"
 #include "settings/run_options.h"
+#include "settings/signature_file.h"
 #include "ui/dialogs.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
@@ -33,6 +36,12 @@ namespace {
 // The output targets, in the order of RadioGroup_out_sel's items.
 constexpr int kToFixedFile = 0;
 constexpr int kToClipboard = 2;
+
+// A run that could produce more than this is refused: some hundred times a
+// real reply at the window's source cap, far below what would exhaust memory
+// (a text quoted a million levels deep would otherwise make every prefix a
+// megabyte wide).
+constexpr std::uint64_t kMaxRunOutputBytes = std::uint64_t{64} << 20;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -74,6 +83,7 @@ void TForm1::CreateControls() {
   CheckBox_cr = Named(new QCheckBox(Text("回り込みの解除"), this), "CheckBox_cr");
   CheckBox_add_sgn = Named(new QCheckBox(Text("ｼｸﾞﾈﾁｬを付ける"), this), "CheckBox_add_sgn");
   CheckBox_add_date = Named(new QCheckBox(Text("日付の自動挿入"), this), "CheckBox_add_date");
+  Label_sgn_note = Named(ColouredLabel(QString(), "maroon", this), "Label_sgn_note");
   for (QCheckBox* box : {CheckBox_add, CheckBox_dan, CheckBox_gyoutou}) box->setChecked(true);
   Label1 = Named(new QLabel(Text("改行の位置"), this), "Label1");
   Label1->setFont(WindowFont(16));
@@ -121,9 +131,13 @@ void TForm1::CreateLayout() {
   top->addLayout(statistics, 1);
 
   auto* options = new QVBoxLayout;
-  for (QCheckBox* box :
-       {CheckBox_add, CheckBox_dan, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, CheckBox_add_date})
-    options->addWidget(box);
+  for (QCheckBox* box : {CheckBox_add, CheckBox_dan, CheckBox_gyoutou, CheckBox_cr}) options->addWidget(box);
+  auto* signature = new QHBoxLayout;
+  signature->addWidget(CheckBox_add_sgn);
+  signature->addWidget(Label_sgn_note);
+  signature->addStretch();
+  options->addLayout(signature);
+  options->addWidget(CheckBox_add_date);
   options->addStretch();
   auto* limit = new QVBoxLayout;
   limit->addWidget(Label1);
@@ -185,6 +199,7 @@ void TForm1::StartUp(const QStringList& arguments) {
   StoredSettings record = CollectSettings();
   const bool read = LoadSettings(state_.paths.SettingsPath, record);
   ApplySettings(record, read);
+  ShowSignatureSlotState();
   LoadSourceBytes(state_.source, {});
   state_.SourceIsClipboard = false;
   state_.SourcePath = state_.paths.DummyPath;
@@ -227,9 +242,12 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
   } else {
     state_.last_load = LoadSourceFile(state_.source, state_.SourcePath);
   }
-  if (state_.last_load.truncated)
-    note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
-  if (state_.last_load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
+  const SourceLoadResult& load = state_.last_load;
+  if (load.truncated) note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
+  if (load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
+  if (!load.opened) note = QStringLiteral("（開けません：%1）").arg(QString::fromLocal8Bit(load.error.c_str()));
+  if (load.opened && !load.error.empty())
+    note = QStringLiteral("（読み込みが途中で失敗しました：%1）").arg(QString::fromLocal8Bit(load.error.c_str()));
   Label_fname->setText(source_name_ + note);
 
   Label_lines->setText(QStringLiteral("ファイルの行数 : %1行").arg(state_.source.LineCount));
@@ -289,11 +307,37 @@ std::int32_t TForm1::LineLimit() const {
 
 FormatOptions TForm1::CollectOptions() const { return RunOptions(CollectSettings(), LineLimit()); }
 
-TrailerInput TForm1::MakeTrailer(const FormatOptions& options) const {
-  TrailerInput trailer;
-  if (options.AddSignature) trailer.SignatureFile = ReadFileBytes(SignaturePathFor(state_.paths, state_.SignatureSlot));
+// The signature and date of a run; false, with the reason in `error`, when
+// the signature is asked for and its file exists but cannot be read.
+bool TForm1::MakeTrailer(const FormatOptions& options, TrailerInput& trailer, QString& error) const {
+  if (options.AddSignature) {
+    const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
+    FileRead read = ReadWholeFile(path, kSignatureFileMax);
+    if (!read.bytes && !read.missing) {
+      error = QStringLiteral("シグネチャのファイル %1 を読めません：%2")
+                  .arg(DisplayPath(path), QString::fromLocal8Bit(read.error.c_str()));
+      return false;
+    }
+    trailer.SignatureFile = std::move(read.bytes);
+  }
   if (options.AddDate) trailer.DateText = DateText(QDate::currentDate(), QLocale::system());
-  return trailer;
+  return true;
+}
+
+// Everything a run needs besides the sink; false, with the reason in
+// `error`, when the run must not start.
+bool TForm1::PrepareRun(RunPlan& plan, QString& error) {
+  RebuildHeadingTable();
+  plan.options = CollectOptions();
+  ShowSignatureSlotState();
+  if (!MakeTrailer(plan.options, plan.trailer, error)) return false;
+  if (MaxOutputBytes(state_.source, plan.options, plan.trailer) > kMaxRunOutputBytes) {
+    error = QStringLiteral("結果が%1 MiBを超えるおそれがあるため実行しません（引用の深さ %2 階層）。")
+                .arg(kMaxRunOutputBytes >> 20)
+                .arg(state_.source.MaxQuoteDepth);
+    return false;
+  }
+  return true;
 }
 
 // The target the output selector and the source call for; nothing, with the
@@ -308,6 +352,12 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
                   "残りが失われます。上書き保存は行いませんでした。")
                   .arg(DisplayPath(state_.SourcePath))
                   .arg(kSourceTextCap);
+    return std::nullopt;
+  }
+  if (!state_.last_load.error.empty()) {
+    refusal = QStringLiteral("%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
+                             "上書き保存は行いませんでした。")
+                  .arg(DisplayPath(state_.SourcePath));
     return std::nullopt;
   }
   return Target{OutputMode::File, state_.SourcePath};
@@ -325,39 +375,36 @@ void TForm1::Button_saveClick() {
   state_.sink.mode = OutputMode::File;
   RebuildHeadingTable();
   if (state_.source.LineCount <= 0) return;
-  QString refusal;
-  const std::optional<Target> target = ChooseTarget(refusal);
-  if (!target) {
-    ShowError(refusal);
+  QString error;
+  RunPlan plan;
+  const std::optional<Target> target = ChooseTarget(error);
+  if (!target || !PrepareRun(plan, error)) {
+    ShowError(error);
     return;
   }
-  const FormatOptions options = CollectOptions();
-  const TrailerInput trailer = MakeTrailer(options);
-  const RunInput input{state_.source, state_.headings, trailer};
+  const RunInput input{state_.source, state_.headings, plan.trailer};
   state_.sink.mode = target->mode;
-  std::string error;
   if (target->mode == OutputMode::Clipboard) {
     state_.sink.ClearText();
     state_.sink.SetClipboardText = [this](const std::string& text) {
       QGuiApplication::clipboard()->setText(FromShiftJis(text));
       clipboard_set_ = true;
     };
-    Reformat(options, input, state_.sink);
+    Reformat(plan.options, input, state_.sink);
   } else {
     state_.OutputPath = target->path;
     EnsureFolderOf(state_.OutputPath);
     AtomicFileSink file(state_.OutputPath);
     if (file.is_open()) {
       state_.sink.file = &file;
-      Reformat(options, input, state_.sink);
+      Reformat(plan.options, input, state_.sink);
       state_.sink.file = nullptr;
       file.Close();
     }
-    error = file.error();
-  }
-  if (!error.empty()) {
-    ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(error.c_str())));
-    return;
+    if (!file.error().empty()) {
+      ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(file.error().c_str())));
+      return;
+    }
   }
   close();
 }
@@ -368,9 +415,13 @@ void TForm1::Button_prevClick() {
   if (state_.source.LineCount > 0) {
     state_.sink.PreviewLines.clear();
     state_.sink.ClearText();
-    const FormatOptions options = CollectOptions();
-    const TrailerInput trailer = MakeTrailer(options);
-    Reformat(options, RunInput{state_.source, state_.headings, trailer}, state_.sink);
+    QString error;
+    RunPlan plan;
+    if (!PrepareRun(plan, error)) {
+      ShowError(error);
+      return;
+    }
+    Reformat(plan.options, RunInput{state_.source, state_.headings, plan.trailer}, state_.sink);
   }
   if (preview_ == nullptr) return;
   preview_->ShowLines(state_.sink.PreviewLines);
@@ -384,12 +435,29 @@ void TForm1::Button_prevClick() {
 void TForm1::Button_edit_sgnClick() {
   if (editor_ == nullptr || editor_->isVisible()) return;
   editor_->exec();
+  ShowSignatureSlotState();
 }
 
-void TForm1::SignatureSlotChanged(int slot) { CheckBox_add_sgn->setText(SignatureCaption(slot)); }
+void TForm1::SignatureSlotChanged(int slot) {
+  CheckBox_add_sgn->setText(SignatureCaption(slot));
+  ShowSignatureSlotState();
+}
 
+// A slot whose file was never written gives no signature: said beside the
+// box, so that a ticked box does not promise one.
+void TForm1::ShowSignatureSlotState() {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(SignaturePathFor(state_.paths, state_.SignatureSlot), ec) || ec;
+  Label_sgn_note->setText(exists ? QString() : Text("（未作成）"));
+}
+
+// Saves the settings; a failure is said before the window goes.
 void TForm1::FormCloseQuery() {
-  if (EnsureFolderOf(state_.paths.SettingsPath)) SaveSettings(state_.paths.SettingsPath, CollectSettings());
+  const std::string& path = state_.paths.SettingsPath;
+  std::string error = EnsureFolderOf(path);
+  if (error.empty()) error = SaveSettings(path, CollectSettings());
+  if (error.empty()) return;
+  ShowError(QStringLiteral("設定を保存できませんでした。\n%1").arg(QString::fromLocal8Bit(error.c_str())));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

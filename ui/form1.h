@@ -57,6 +57,12 @@ class TForm1 : public QWidget {
   void SignatureSlotChanged(int slot);
 
  private:
+  // The options and trailer of one run, gathered before it starts.
+  struct RunPlan {
+    FormatOptions options;
+    TrailerInput trailer;
+  };
+
   // Where a run command writes, once chosen.
   struct Target {
     OutputMode mode = OutputMode::File;
@@ -77,8 +83,10 @@ class TForm1 : public QWidget {
   std::int32_t LineLimit() const;
   std::string HeadingBytes() const;
   void RebuildHeadingTable();
-  TrailerInput MakeTrailer(const FormatOptions& options) const;
+  bool MakeTrailer(const FormatOptions& options, TrailerInput& trailer, QString& error) const;
+  bool PrepareRun(RunPlan& plan, QString& error);
   void SetSourceName(const QString& name);
+  void ShowSignatureSlotState();
   void ShowError(const QString& text);
 
   AppState& state_;
@@ -99,6 +107,7 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox_cr = nullptr;
   QCheckBox* CheckBox_add_sgn = nullptr;
   QCheckBox* CheckBox_add_date = nullptr;
+  QLabel* Label_sgn_note = nullptr;  // says when the slot's file does not exist
   QLabel* Label1 = nullptr;
   QSpinBox* SpinEdit_limit = nullptr;
   QLabel* Label4 = nullptr;

@@ -120,7 +120,7 @@ void TForm_edit_sgn::LoadSignatureText() {
 bool TForm_edit_sgn::SaveSignatureText(const std::string& path) {
   const std::optional<std::string> bytes =
       ToShiftJis(QString::fromStdString(SignatureFileText(Memo1->toPlainText().toStdString())));
-  const bool saved = loaded_ && bytes && EnsureFolderOf(path) && WriteFileAtomically(path, *bytes).empty();
+  const bool saved = loaded_ && bytes && EnsureFolderOf(path).empty() && WriteFileAtomically(path, *bytes).empty();
   if (!saved) ShowError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(DisplayPath(path)));
   return saved;
 }

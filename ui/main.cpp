@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "fileio/atomic_file.h"
 #include "ui/app_state.h"
 #include "ui/clipboard_keeper.h"
 #include "ui/dialogs.h"
@@ -14,8 +15,29 @@
 #include "ui/form_edit_sgn.h"
 #include "ui/widgets.h"
 
+namespace {
+
+// No exception may leave an event handler through Qt's own code: one that
+// reaches the event loop is shown here, and the program goes on.
+class Application final : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      QMessageBox::critical(activeWindow(), QString::fromUtf8(quibel::kApplicationTitle),
+                            QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  Application app(argc, argv);
+  quibel::RemoveTemporaryFilesOnSignals();
   const QString title = QString::fromUtf8(quibel::kApplicationTitle);
   QApplication::setApplicationName(QStringLiteral("quibel"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quibel"));

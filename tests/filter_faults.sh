@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The filter against real faults: filter_faults.sh QUIBEL_FORMAT
+# Each case states what the user sees and checks that no file changed.
+set -uo pipefail
+format="$1"
+work="$(mktemp -d)"
+cleanup() { mountpoint -q "$work/disk" 2>/dev/null && umount "$work/disk"; rm -rf "$work"; }
+trap cleanup EXIT
+passed=0 failed=0 skipped=0
+check() {  # check NAME COMMAND...: the command must succeed
+  local name="$1"; shift
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+skip() { skipped=$((skipped + 1)); echo "SKIPPED: $1"; }
+
+for i in $(seq 3000); do printf '> 引用の行です。%d\r\n' "$i"; done > "$work/reply.txt"
+cp "$work/reply.txt" "$work/reply.orig"
+
+# A read error part-way through the source: exit 1 naming the file, no output.
+if command -v strace >/dev/null; then
+  strace -f -o /dev/null -P "$work/reply.txt" -e trace=read -e inject=read:error=EIO:when=2 \
+    "$format" --encoding=utf-8 "$work/reply.txt" > "$work/out" 2> "$work/err"
+  code=$?
+  check "read error: exit 1" test "$code" -eq 1
+  check "read error: message names the file" grep -q "reply.txt: Input/output error" "$work/err"
+  check "read error: nothing written" test ! -s "$work/out"
+else
+  skip "read error (no strace)"
+fi
+
+# An endless input stops at the cap with a message instead of taking all memory.
+"$format" /dev/zero > /dev/null 2> "$work/err"
+check "endless input: exit 1" test $? -eq 1
+check "endless input: says the cap" grep -q "longer than" "$work/err"
+
+# A full disk under -o: exit 1, the old file kept, no temporary file left.
+mkdir "$work/disk"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$work/disk" 2>/dev/null; then
+  printf 'old\r\n' > "$work/disk/out.txt"
+  head -c 60000 /dev/zero > "$work/disk/filler" 2>/dev/null
+  "$format" --encoding=utf-8 -o "$work/disk/out.txt" "$work/reply.txt" 2> "$work/err"
+  check "full disk: exit 1" test $? -eq 1
+  check "full disk: says so" grep -q "No space left on device" "$work/err"
+  check "full disk: old file kept" test "$(cat "$work/disk/out.txt")" = "$(printf 'old\r')"
+  check "full disk: nothing left beside it" test "$(ls -A "$work/disk" | tr '\n' ' ')" = "filler out.txt "
+  umount "$work/disk"
+else
+  skip "full disk (mounting a tmpfs needs root)"
+fi
+
+# SIGTERM while -o writes (strace sends it as the finished text is about to
+# replace the target): the target as it was, no temporary file beside it.
+if command -v strace >/dev/null; then
+  printf 'before\n' > "$work/target.txt"
+  strace -f -o /dev/null -e trace=rename -e inject=rename:signal=TERM:error=EINTR \
+    "$format" --encoding=utf-8 -o "$work/target.txt" "$work/reply.txt" 2>/dev/null
+  code=$?
+  check "interrupted: ended by the signal" test "$code" -eq $((128 + 15))
+  check "interrupted: target as it was" grep -qx before "$work/target.txt"
+  check "interrupted: no temporary file" test -z "$(ls -A "$work" | grep '^\.target')"
+else
+  skip "interrupted write (no strace)"
+fi
+
+check "source untouched" cmp -s "$work/reply.txt" "$work/reply.orig"
+echo "$passed passed, $failed failed, $skipped skipped"
+[ "$failed" -eq 0 ]
