@@ -16,7 +16,7 @@
 #include "engine/reformat.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
-#include "options.h"
+#include "cli/options.h"
 #include "platform/date_text.h"
 #include "platform/desktop_paths.h"
 #include "platform/shift_jis.h"

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <getopt.h>
 
@@ -59,6 +59,22 @@ Exit status: 0 on success, 2 for bad usage, 1 when the input, a file named by
 cannot be written, or a character cannot be held in Shift-JIS.
 )";
 
+// A word from the command line as a message quotes it: in single quotes,
+// with control bytes shown as \xNN, so that the message stays one line.
+std::string Quoted(std::string_view word) {
+  std::string quoted = "'";
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+      quoted += hex;
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  return quoted + "'";
+}
+
 // One named value of an option that takes a word.
 template <typename T>
 struct Choice {
@@ -93,7 +109,7 @@ std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::strin
     }
   }
   return ParseStop{kExitUsage,
-                   "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not '" + std::string(text) + "'"};
+                   "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
 }
 
 std::optional<std::int32_t> ParseWhole(std::string_view text) {
@@ -220,12 +236,12 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
       request.limit = ParseWhole(text);
       if (!request.limit)
         return ParseStop{kExitUsage,
-                         "--limit takes a whole number in the signed 32-bit range, not '" + std::string(text) + "'"};
+                         "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
       break;
     case kToday:
       request.today = ParseDay(text);
       if (!request.today)
-        return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not '" + std::string(text) + "'"};
+        return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
       break;
     case kMode:
       return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
@@ -255,9 +271,9 @@ std::optional<ParseStop> ParseCommandLine(int argc, char** argv, Request& reques
         for (const option& o : kOptions)
           if (o.name != nullptr && o.val == optopt)
             return ParseStop{kExitUsage, "option '--" + std::string(o.name) + "' needs a value"};
-        return ParseStop{kExitUsage, "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
+        return ParseStop{kExitUsage, "unknown option " + Quoted(std::string("-") + static_cast<char>(optopt))};
       }
-      return ParseStop{kExitUsage, "unknown option '" + given + "'"};
+      return ParseStop{kExitUsage, "unknown option " + Quoted(given)};
     }
     if (code == 'h') {
       std::fputs(kHelp, stdout);
@@ -271,7 +287,7 @@ std::optional<ParseStop> ParseCommandLine(int argc, char** argv, Request& reques
   }
   if (argc - optind > 1)
     return ParseStop{kExitUsage,
-                     std::string("one FILE at most, but '") + argv[optind + 1] + "' follows '" + argv[optind] + "'"};
+                     "one FILE at most, but " + Quoted(argv[optind + 1]) + " follows " + Quoted(argv[optind])};
   if (argc - optind == 1) request.input = argv[optind];
   return std::nullopt;
 }

@@ -54,6 +54,7 @@ TEST(Filter, ExitCodesAndMessages) {
       {__LINE__, {"--today=2023-02-29"}, "", 2, "--today"},
       {__LINE__, {"--today=2024-2-29"}, "", 2, "--today"},
       {__LINE__, {"--mode=paper"}, "", 2, "--mode"},
+      {__LINE__, {"--mode=a\nb"}, "", 2, "not 'a\\x0Ab'"},  // still one line
       {__LINE__, {"--encoding=latin1"}, "", 2, "--encoding"},
       {__LINE__, {"--date-position=left"}, "", 2, "--date-position"},
       {__LINE__, {missing}, "", 1, "none.txt: No such file"},
