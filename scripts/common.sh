@@ -5,7 +5,7 @@ BUILD="${QUIBEL_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages the build, the tests and the screenshots need.
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev
+          libbenchmark-dev clang libclang-rt-14-dev strace
           libxcb1-dev python3 fonts-ipafont-gothic xvfb xauth xclip xdotool)
 
 install_missing() {
@@ -22,6 +22,9 @@ install_missing() {
 }
 
 build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # Debian's own Python, which every user can run (not one in root's home).
+  local python=()
+  [ -x /usr/bin/python3 ] && python=(-DPython3_EXECUTABLE=/usr/bin/python3)
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${python[@]}" "$@" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
 }

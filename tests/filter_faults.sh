@@ -2,6 +2,8 @@
 # The filter against real faults: filter_faults.sh QUIBEL_FORMAT
 # Each case states what the user sees and checks that no file changed.
 set -uo pipefail
+# LeakSanitizer cannot run under strace; the sanitizer build checks leaks elsewhere.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 format="$1"
 work="$(mktemp -d)"
 cleanup() { mountpoint -q "$work/disk" 2>/dev/null && umount "$work/disk"; rm -rf "$work"; }
