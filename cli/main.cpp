@@ -18,12 +18,12 @@
 #include "fileio/read_file.h"
 #include "cli/options.h"
 #include "platform/date_text.h"
-#include "platform/desktop_paths.h"
 #include "platform/shift_jis.h"
 #include "settings/run_options.h"
 #include "settings/settings_file.h"
 #include "settings/side_files.h"
 #include "settings/signature_file.h"
+#include "settings/user_paths.h"
 
 namespace quibel {
 namespace {
@@ -112,7 +112,7 @@ QDate Today(const Request& request) {
 std::optional<Failure> LoadSavedSettings(const Request& request, StoredSettings& saved, std::string& folder) {
   const bool named = !request.settings->empty();
   const std::string path =
-      named ? *request.settings : SidePathsForExecutable(QCoreApplication::applicationFilePath()).SettingsPath;
+      named ? *request.settings : SidePathsForExecutable(RunningExecutable()).SettingsPath;
   folder = std::filesystem::path(path).parent_path().string();
   std::string error;
   const SettingsLoad load = LoadSettingsFile(path, saved, &error);
@@ -146,7 +146,7 @@ std::optional<Failure> Resolve(const Request& request, const Source& source, Res
   if (request.settings) {
     std::string folder;
     if (auto failure = LoadSavedSettings(request, saved, folder)) return failure;
-    slot_file = SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + PathSeparator()), saved.SignatureSlot);
+    slot_file = SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + kPathSeparator), saved.SignatureSlot);
   }
   saved.IndentOne = source.text.MaxQuoteDepth % 2 == 0;
 

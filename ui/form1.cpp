@@ -25,6 +25,7 @@
 #include "platform/shift_jis.h"
 #include "settings/run_options.h"
 #include "settings/signature_file.h"
+#include "settings/user_paths.h"
 #include "ui/dialogs.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
@@ -195,7 +196,7 @@ void TForm1::CreateConnections() {
 // The settings, then the source: the file named first on the command line,
 // else the clipboard's text, which then also becomes the output target.
 void TForm1::StartUp(const QStringList& arguments) {
-  state_.paths = SidePathsForExecutable(QCoreApplication::applicationFilePath());
+  state_.paths = SidePathsForExecutable(RunningExecutable());
   StoredSettings record = CollectSettings();
   const bool read = LoadSettings(state_.paths.SettingsPath, record);
   ApplySettings(record, read);
@@ -344,7 +345,7 @@ bool TForm1::PrepareRun(RunPlan& plan, QString& error) {
 // reason in `refusal`, when a run must not write there.
 std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
   const int chosen = RadioGroup_out_sel->itemIndex();
-  if (chosen == kToFixedFile) return Target{OutputMode::File, MakeFixedOutputPath(state_.SourcePath, PathSeparator())};
+  if (chosen == kToFixedFile) return Target{OutputMode::File, MakeFixedOutputPath(state_.SourcePath, kPathSeparator)};
   if (state_.SourceIsClipboard || chosen == kToClipboard) return Target{OutputMode::Clipboard, {}};
   if (state_.last_load.truncated) {
     refusal = QStringLiteral(

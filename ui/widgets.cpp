@@ -6,7 +6,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QPainter>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -34,19 +33,8 @@ QFont WindowFont(int pixel_size) {
 }
 
 QPixmap ProgramIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(QColor(0x1f, 0x4e, 0x9a));
-  painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(1, 1, 30, 30, 6, 6);
-  painter.setPen(Qt::white);
-  QFont font = WindowFont(20);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral(">"));
-  return pixmap;
+  static const QPixmap icon(QStringLiteral(":/quibel/quibel-32.png"));
+  return icon;
 }
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)

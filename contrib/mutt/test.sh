@@ -1,0 +1,169 @@
+#!/bin/sh
+# Tests of quibel-edit: usage: test.sh QUIBEL_FORMAT
+# Builds reply files as mutt writes them from known parts, runs quibel-edit
+# on them and checks each part: the quoted block as quibel-format gives it,
+# everything else byte for byte.
+set -eu
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 QUIBEL_FORMAT" >&2
+  exit 2
+fi
+case $1 in
+  /*) QF=$1 ;;
+  *) QF=$(pwd)/$1 ;;
+esac
+HERE=$(cd "$(dirname "$0")" && pwd)
+EDIT=$HERE/quibel-edit
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+# A folder name with a blank, as a mailer's temporary folder may have.
+DIR="$WORK/mail tmp"
+mkdir "$DIR"
+cd "$WORK"
+OPTIONS='--no-marker --no-paragraph --indent --limit=72'
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: one test case
+  name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED - $name"
+  fi
+}
+same() {  # same FILE FILE: byte for byte, a diff when not
+  cmp -s "$1" "$2" || { diff "$1" "$2" | head -20; false; }
+}
+mode() {  # mode FILE: the permission bits as ls shows them
+  # shellcheck disable=SC2012
+  ls -l "$1" | cut -c1-10
+}
+fresh() {  # fresh NAME: the file NAME in an empty mail folder
+  rm -rf "$DIR"
+  mkdir "$DIR"
+  file="$DIR/$1"
+}
+only_file_left() {  # no temporary file beside it
+  [ "$(ls -A "$DIR")" = "$(basename "$file")" ]
+}
+
+# The parts of a reply.
+cat >headers.txt <<'EOF'
+From: Taro Tanaka <tanaka@example.org>
+To: Hanako Yamada <yamada@example.org>
+Subject: Re: =?UTF-8?B?5omT44Gh5ZCI44KP44Gb?=
+In-Reply-To: <20261201.123456@example.org>
+References: <20261130.000001@example.org>
+ <20261201.123456@example.org>
+
+EOF
+cat >attribution.txt <<'EOF'
+On Tue, Dec 01, 2026 at 10:00:00AM +0900, Hanako Yamada wrote:
+EOF
+cat >quote.txt <<'EOF'
+> 山田です。
+> 
+> 来週の打ち合わせですが、会議室の予約がまだ取れていません。火曜日の午後
+> か水曜日の午前であれば空いているようです。
+> どちらがよろしいでしょうか。
+>
+> > 資料は前日までにお送りします。よろしくお願いいたします。長い行がここに続いて
+> > います。
+EOF
+cat >rest.txt <<'EOF'
+
+Tuesday is fine.
+> this line is quoted but comes after my own text
+
+-- 
+田中太郎
+> not a quote: part of the signature
+EOF
+# shellcheck disable=SC2086
+"$QF" $OPTIONS quote.txt >quote-expected.txt
+
+# reply_case NAME PARTS...: the reply made of PARTS, reformatted.
+reply_case() {
+  fresh "$1"
+  shift
+  cat "$@" >"$file"
+  chmod 640 "$file"
+  QUIBEL_FORMAT=$QF QUIBEL_EDIT_NO_EDITOR=1 "$EDIT" "$file" || return 1
+  for part in "$@"; do
+    if [ "$part" = quote.txt ]; then cat quote-expected.txt; else cat "$part"; fi
+  done >expected.txt
+  same expected.txt "$file" && [ "$(mode "$file")" = "-rw-r-----" ] && only_file_left
+}
+check "edit_headers: headers, attribution and signature kept, quote reformatted" \
+  reply_case with-headers headers.txt attribution.txt quote.txt rest.txt
+check "no headers: attribution and signature kept, quote reformatted" \
+  reply_case no-headers attribution.txt quote.txt rest.txt
+check "quote on the first line" reply_case quote-first quote.txt rest.txt
+check "headers and quote only" reply_case headers-quote headers.txt quote.txt
+
+# Nothing quoted: the file is not replaced.
+nothing_quoted() {
+  fresh plain
+  cat headers.txt attribution.txt >"$file"
+  ls -i "$file" >inode-before.txt
+  QUIBEL_FORMAT=$QF QUIBEL_EDIT_NO_EDITOR=1 "$EDIT" "$file" || return 1
+  ls -i "$file" >inode-after.txt
+  cat headers.txt attribution.txt >expected.txt
+  same expected.txt "$file" && same inode-before.txt inode-after.txt
+}
+check "nothing quoted: file left in place" nothing_quoted
+
+# A failing quibel-format leaves the file as it was, and no temporary file.
+failure() {  # failure PROGRAM OPTIONS
+  fresh failing
+  cat headers.txt attribution.txt quote.txt rest.txt >"$file"
+  cp "$file" before.txt
+  status=0
+  QUIBEL_FORMAT=$1 QUIBEL_EDIT_OPTIONS=$2 QUIBEL_EDIT_NO_EDITOR=1 \
+    "$EDIT" "$file" 2>message.txt || status=$?
+  [ "$status" -eq 1 ] && same before.txt "$file" &&
+    grep -F 'left as it was' message.txt >/dev/null && only_file_left
+}
+check "bad option (--limit=x): file untouched" failure "$QF" --limit=x
+check "missing quibel-format: file untouched" failure "$WORK/no-such-program" ''
+printf '#!/bin/sh\nprintf "> half a result"\nkill -9 $$\n' >killed.sh
+chmod +x killed.sh
+check "quibel-format killed halfway: file untouched" failure "$WORK/killed.sh" ''
+
+
+# The editor runs on the reformatted file, and after a failure too.
+editor_runs() {  # editor_runs OPTIONS EXPECTED
+  fresh edited
+  cat attribution.txt quote.txt rest.txt >"$file"
+  cat >editor.sh <<'EOF'
+#!/bin/sh
+printf '%s\n' "$@" >"$EDITOR_LOG"
+cat "$2" >>"$EDITOR_LOG"
+exit 7
+EOF
+  chmod +x editor.sh
+  status=0
+  EDITOR_LOG=$WORK/editor.log QUIBEL_FORMAT=$QF QUIBEL_EDIT_OPTIONS=$1 \
+    VISUAL="$WORK/editor.sh --an-option" "$EDIT" "$file" 2>/dev/null || status=$?
+  { echo --an-option; echo "$file"; cat attribution.txt "$2" rest.txt; } >expected.txt
+  [ "$status" -eq 7 ] && same expected.txt editor.log
+}
+check "editor (VISUAL with an option) runs on the result" editor_runs "$OPTIONS" quote-expected.txt
+check "editor runs after a failure, on the file as it was" editor_runs --limit=x quote.txt
+
+usage() {  # usage ARGUMENTS...: bad usage, exit 2
+  status=0
+  "$EDIT" "$@" 2>/dev/null || status=$?
+  [ "$status" -eq 2 ]
+}
+check "usage: no file" usage
+check "usage: two files" usage "$WORK/headers.txt" "$WORK/quote.txt"
+check "usage: a missing file" usage "$WORK/no-such-file"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,157 @@
+#!/bin/sh
+# Tests of the :Quibel command: usage: test.sh QUIBEL_FORMAT
+# Runs Vim (QUIBEL_TEST_VIM, default vim) in Ex mode on real files and
+# compares what it writes with what quibel-format gives on the same bytes.
+set -eu
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 QUIBEL_FORMAT" >&2
+  exit 2
+fi
+case $1 in
+  /*) QF=$1 ;;
+  *) QF=$(pwd)/$1 ;;
+esac
+HERE=$(cd "$(dirname "$0")" && pwd)
+VIM_PROGRAM=${QUIBEL_TEST_VIM:-vim}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: one test case
+  name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok - $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED - $name"
+  fi
+}
+same() {  # same FILE FILE: byte for byte, a diff when not
+  cmp -s "$1" "$2" || { diff "$1" "$2" | head -20; false; }
+}
+
+# run_vim SCRIPT FILE [OPTIONS]: opens FILE (with ++OPTIONS as in
+# ":edit ++enc=cp932 FILE"), then runs the Ex commands in SCRIPT. Vim tries
+# neither Shift-JIS nor CR LF on its own here, so a result read back without
+# the buffer's encoding and line ends would show. Setting 'undolevels'
+# closes the undo block of the reload, as typing the next command would.
+run_vim() {
+  "$VIM_PROGRAM" -es -N -u NONE -i NONE \
+    --cmd 'set encoding=utf-8 fileencodings=ucs-bom,utf-8,latin1 fileformats=unix' \
+    --cmd "set runtimepath^=$HERE" \
+    --cmd "let g:quibel_format = '$QF'" \
+    --cmd 'runtime plugin/quibel.vim' \
+    -c "edit! ${3:-} %" -c 'let &undolevels = &undolevels' \
+    -S "$1" "$2" </dev/null >vim.log 2>&1 ||
+    { cat vim.log; return 1; }
+}
+
+# A reply with a wrapped quote, two levels and a signature.
+cat >reply.txt <<'EOF'
+鈴木さん
+
+> 先日お送りしたファイルは届いていますでしょうか。念のため、もう一度添付い
+たします。
+>> ファイルは昨日受け取りました。中身を確認してから返事をします。
+>> 少々お待ちください。
+
+　ありがとうございます。確認が終わりましたらご連絡ください。
+-- 
+田中
+EOF
+# The same reply in Shift-JIS with CR LF line ends.
+iconv -f UTF-8 -t CP932 reply.txt | awk '{ printf "%s\r\n", $0 }' >reply-sjis.txt
+
+# The filter on the whole buffer, then one undo; the buffer's encoding and
+# format are written out with the text.
+cat >whole.vim <<'EOF'
+Quibel --unwrap --limit=40
+call writefile([&fileencoding, &fileformat, v:errmsg], 'state.txt')
+write! filtered.txt
+undo
+write! undone.txt
+qall!
+EOF
+
+whole_buffer() {  # whole_buffer FILE ENCODING FENC FF [OPTIONS]
+  rm -f state.txt filtered.txt undone.txt
+  run_vim whole.vim "$1" "${5:-}" || return 1
+  "$QF" --encoding="$2" --unwrap --limit=40 "$1" >expected.txt || return 1
+  printf '%s\n%s\n\n' "$3" "$4" >state-expected.txt
+  same state-expected.txt state.txt && same expected.txt filtered.txt &&
+    same "$1" undone.txt
+}
+check "UTF-8 LF buffer: result as the filter's, one undo" \
+  whole_buffer reply.txt utf-8 utf-8 unix
+check "CP932 CR LF buffer: encoding and line ends kept, one undo" \
+  whole_buffer reply-sjis.txt sjis cp932 dos '++enc=cp932 ++ff=dos'
+
+# A range: the lines around it stay as they were.
+range_only() {
+  cat >range.vim <<'EOF'
+3,6Quibel --no-marker --limit=30
+write! filtered.txt
+qall!
+EOF
+  run_vim range.vim reply-sjis.txt '++enc=cp932 ++ff=dos' || return 1
+  sed -n '3,6p' reply-sjis.txt >part.txt
+  {
+    sed -n '1,2p' reply-sjis.txt
+    "$QF" --encoding=sjis --no-marker --limit=30 part.txt
+    sed -n '7,$p' reply-sjis.txt
+  } >expected.txt
+  same expected.txt filtered.txt
+}
+check "range: only its lines are reformatted" range_only
+
+# A failing run leaves the buffer as it was and shows the filter's message.
+failure() {
+  cat >fail.vim <<'EOF'
+silent! Quibel --limit=x
+call writefile([v:errmsg], 'error.txt')
+write! filtered.txt
+qall!
+EOF
+  run_vim fail.vim reply-sjis.txt '++enc=cp932 ++ff=dos' || return 1
+  "$QF" --limit=x reply-sjis.txt >/dev/null 2>message.txt && return 1
+  same reply-sjis.txt filtered.txt &&
+    grep -F "Quibel: $(head -n 1 message.txt)" error.txt >/dev/null
+}
+check "failing filter (--limit=x): buffer untouched, message shown" failure
+
+# A character the file's encoding cannot hold stops the run before the
+# filter sees a replacement character.
+unencodable() {
+  cat >unencodable.vim <<'EOF'
+call setline(1, "鈴木さん \U1F600")
+let g:before = getline(1, '$')
+silent! Quibel
+call writefile([v:errmsg, g:before ==# getline(1, '$') ? 'same' : 'changed'], 'error.txt')
+qall!
+EOF
+  run_vim unencodable.vim reply-sjis.txt '++enc=cp932 ++ff=dos' || return 1
+  grep -F 'same' error.txt >/dev/null && grep -F 'E513' error.txt >/dev/null
+}
+check "character outside CP932: buffer untouched, conversion error shown" unencodable
+
+# g:quibel_format naming a program that is not there.
+missing_program() {
+  cat >missing.vim <<'EOF'
+let g:quibel_format = 'quibel-format-that-is-not-there'
+silent! Quibel
+call writefile([v:errmsg], 'error.txt')
+write! filtered.txt
+qall!
+EOF
+  run_vim missing.vim reply.txt || return 1
+  same reply.txt filtered.txt && grep -F 'Quibel:' error.txt >/dev/null
+}
+check "missing program: buffer untouched, error shown" missing_program
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
