@@ -8,7 +8,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLibraryInfo>
+#include <QMimeData>
 #include <QTimer>
+#include <QTranslator>
+#include <QUrl>
 #include <QtTest>
 #include <memory>
 #include <sys/mount.h>
@@ -407,6 +413,56 @@ class WindowTest : public QObject {
     });
     QVERIFY(p.dialogs.seen.last().contains(QStringLiteral("は開けません")));
     QCOMPARE(ReadAll(Config("QUIBEL.SGN")), broken);
+  }
+
+  void aDroppedFileIsOpened() {
+    Program p({});
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(Work("reply.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.form1.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.form1.get(), &drop);
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
+    delete mime;
+  }
+
+  void keysDoWhatUsersExpect() {
+    Program p({Work("reply.txt")});
+    QApplication::setActiveWindow(p.form1.get());
+    // Ctrl+O asks for a file to open.
+    QTest::keyClick(p.form1.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(p.dialogs.seen.value(0).left(4), QStringLiteral("open"));
+    // Enter presses the focused button.
+    auto* preview = Find<QPushButton>(p.form1, "Button_prev");
+    preview->setFocus();
+    QTest::keyClick(preview, Qt::Key_Return);
+    QVERIFY(p.form2->isVisible());
+    // Escape hides the preview.
+    QApplication::setActiveWindow(p.form2.get());
+    QTest::keyClick(p.form2->findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+    QVERIFY(!p.form2->isVisible());
+    // Escape in the signature editor is Cancel: nothing is written.
+    p.InEditor([&] {
+      Find<QPlainTextEdit>(p.editor, "Memo1")->setPlainText(QStringLiteral("捨てる"));
+      QTest::keyClick(Find<QPlainTextEdit>(p.editor, "Memo1"), Qt::Key_Escape);
+      QVERIFY(!p.editor->isVisible());
+    });
+    QVERIFY(!QFile::exists(Config("QUIBEL.SGN")));
+  }
+
+  void qtsOwnTextsFollowTheLocale() {
+    QTranslator translator;
+    const QLocale before = QLocale();
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const bool loaded = LoadQtTranslation(translator);
+    QLocale::setDefault(before);
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
+      QSKIP("qt6-translations-l10n is not installed");
+    QVERIFY(loaded);
+    QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
   }
 
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {

@@ -1,9 +1,18 @@
 #include "ui/dialogs.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace quibel {
+
+bool LoadQtTranslation(QTranslator& translator) {
+  return translator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
 
 QString QtDialogs::OpenFileName(QWidget* parent, const QString& filter) {
   return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);

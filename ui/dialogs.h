@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QTranslator;
 class QWidget;
 
 namespace quibel {
@@ -17,6 +18,10 @@ class Dialogs {
   // An error box with the error icon.
   virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
 };
+
+// Loads the translation of Qt's own dialogs and buttons for the user's
+// locale (Debian's qt6-translations-l10n); false where there is none.
+bool LoadQtTranslation(QTranslator& translator);
 
 // The platform's own dialogs.
 class QtDialogs final : public Dialogs {

@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QShortcut>
+#include <QUrl>
 #include <QDate>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -66,6 +70,7 @@ TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, 
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Text("Quibel自動編集 Ver" QUIBEL_VERSION_SHORT));
   setFont(WindowFont());
+  setAcceptDrops(true);
   CreateControls();
   CreateLayout();
   SetKeyboardOrder();
@@ -119,7 +124,8 @@ void TForm1::CreateControls() {
   Image1->setPixmap(ProgramIcon());
   Label_fname = Named(ColouredLabel(QString(), "blue", this), "Label_fname");
   Label_fname->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  for (QPushButton* button : {Button_open, Button_save, Button_prev, Button_edit_sgn}) button->setAutoDefault(false);
+  // Enter presses the focused button, as Space does.
+  for (QPushButton* button : {Button_open, Button_save, Button_prev, Button_edit_sgn}) button->setAutoDefault(true);
 }
 
 void TForm1::CreateLayout() {
@@ -187,6 +193,7 @@ void TForm1::SetKeyboardOrder() {
 }
 
 void TForm1::CreateConnections() {
+  connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &TForm1::Button_openClick);
   connect(Button_open, &QPushButton::clicked, this, &TForm1::Button_openClick);
   connect(Button_save, &QPushButton::clicked, this, &TForm1::Button_saveClick);
   connect(Button_prev, &QPushButton::clicked, this, &TForm1::Button_prevClick);
@@ -366,10 +373,27 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
 
 void TForm1::Button_openClick() {
   const QString chosen = dialogs_.OpenFileName(this, Text("ﾃｷｽﾄﾌｧｲﾙ (*.txt);;全てのﾌｧｲﾙ (*)"));
-  if (chosen.isEmpty()) return;
-  state_.SourcePath = NativePath(QFileInfo(chosen).absoluteFilePath());
+  if (!chosen.isEmpty()) OpenSource(chosen);
+}
+
+// Takes `path` as the source, as the open command does.
+void TForm1::OpenSource(const QString& path) {
+  state_.SourcePath = NativePath(QFileInfo(path).absoluteFilePath());
   SetSourceName(DisplayPath(state_.SourcePath));
   ShowSourceInfo(false);
+}
+
+// A file dragged over the window may be dropped: the first local file.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenSource(urls.first().toLocalFile());
 }
 
 void TForm1::Button_saveClick() {

@@ -52,6 +52,8 @@ class TForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private slots:
   void SignatureSlotChanged(int slot);
@@ -86,6 +88,7 @@ class TForm1 : public QWidget {
   bool MakeTrailer(const FormatOptions& options, TrailerInput& trailer, QString& error) const;
   bool PrepareRun(RunPlan& plan, QString& error);
   void SetSourceName(const QString& name);
+  void OpenSource(const QString& path);
   void ShowSignatureSlotState();
   void ShowError(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "ui/form2.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "platform/shift_jis.h"
@@ -17,6 +18,9 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window), Memo1(new QPlainT
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setFont(FixedPitchFont());
+
+  // Escape hides the window, as its close box does.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -46,8 +46,9 @@ void TForm_edit_sgn::CreateControls() {
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("ｷｬﾝｾﾙ"), this);
   BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-  BitBtn1->setAutoDefault(false);
-  BitBtn2->setAutoDefault(false);
+  // Enter presses the focused button; Escape is Cancel, as in every dialog.
+  BitBtn1->setAutoDefault(true);
+  BitBtn2->setAutoDefault(true);
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
   Image1->setPixmap(ProgramIcon());

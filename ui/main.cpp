@@ -1,6 +1,7 @@
 // The program entry: the main window, the preview window and the signature
 // editor, and the message loop.
 #include <QApplication>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <exception>
@@ -37,6 +38,8 @@ class Application final : public QApplication {
 
 int main(int argc, char** argv) {
   Application app(argc, argv);
+  QTranslator qt_translation;
+  if (quibel::LoadQtTranslation(qt_translation)) QCoreApplication::installTranslator(&qt_translation);
   quibel::RemoveTemporaryFilesOnSignals();
   const QString title = QString::fromUtf8(quibel::kApplicationTitle);
   QApplication::setApplicationName(QStringLiteral("quibel"));
