@@ -7,9 +7,24 @@ BUILD="${QUIBEL_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev strace
           librsvg2-bin help2man vim-nox emacs-nox desktop-file-utils appstream groff-base file dpkg-dev
-          libxcb1-dev python3 fonts-ipafont-gothic xvfb xauth xclip xdotool)
+          libxcb1-dev python3 fonts-ipafont-gothic xvfb xauth xclip xdotool
+          libuchardet-dev libunistring-dev locales qt6-translations-l10n)
+
+# The tests want Japanese weekday names from the C library's locale.
+ensure_japanese_locale() {
+  locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$' && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  $sudo locale-gen >/dev/null
+}
 
 install_missing() {
+  ensure_packages
+  ensure_japanese_locale
+}
+
+ensure_packages() {
   local missing=()
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
