@@ -42,8 +42,13 @@ standard output, or to the file named by -o.
   --mode=file|clipboard|preview
                                the bytes of a file run (default), of a
                                  clipboard run, or the preview's lines
-  --encoding=sjis|utf-8|auto   auto (default): UTF-8 when the input is valid
-                                 UTF-8 with a non-ASCII byte
+  --encoding=sjis|utf-8|euc-jp|iso-2022-jp|auto
+                               the input's encoding; auto (default) tells it
+                                 from the bytes: a UTF-8 byte-order mark or
+                                 valid UTF-8 with a non-ASCII byte, JIS escape
+                                 sequences, EUC-JP, plain ASCII (the locale's
+                                 encoding), else Shift-JIS. The result is
+                                 written in the input's encoding
   --stats                      print "lines N", "depth N", "longest N" and
                                  exit
   --settings[=FILE]            take the options the window saved (default:
@@ -54,9 +59,13 @@ standard output, or to the file named by -o.
   -h, --help                   display this help and exit
       --version                output version information and exit
 
+Every character comes through unchanged: one that Shift-JIS cannot hold is
+carried through the run as one double-byte character. Text without any CR
+keeps its LF line ends; CR LF text stays CR LF.
+
 Exit status: 0 on success, 2 for bad usage, 1 when the input, a file named by
---signature or --settings cannot be read (or is no settings file), the output
-cannot be written, or a character cannot be held in Shift-JIS.
+--signature or --settings cannot be read (or is no settings file), the input
+does not decode in its encoding, or the output cannot be written.
 )";
 
 // A word from the command line as a message quotes it: in single quotes,
@@ -85,8 +94,11 @@ struct Choice {
 constexpr Choice<OutputMode> kModes[] = {
     {"file", OutputMode::File}, {"clipboard", OutputMode::Clipboard}, {"preview", OutputMode::Preview}};
 constexpr Choice<std::int32_t> kDatePositions[] = {{"blank", 0}, {"right", 1}};
-constexpr Choice<InputEncoding> kEncodings[] = {
-    {"sjis", InputEncoding::ShiftJis}, {"utf-8", InputEncoding::Utf8}, {"auto", InputEncoding::Auto}};
+constexpr Choice<std::optional<Encoding>> kEncodings[] = {{"sjis", Encoding::ShiftJis},
+                                                          {"utf-8", Encoding::Utf8},
+                                                          {"euc-jp", Encoding::EucJp},
+                                                          {"iso-2022-jp", Encoding::Iso2022Jp},
+                                                          {"auto", std::nullopt}};
 
 // "a, b or c"
 template <typename T>
@@ -120,7 +132,7 @@ std::optional<std::int32_t> ParseWhole(std::string_view text) {
   return value;
 }
 
-std::optional<Day> ParseDay(std::string_view text) {
+std::optional<CalendarDay> ParseDay(std::string_view text) {
   const auto digits = [&](std::size_t from, std::size_t count) -> std::optional<int> {
     int value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
@@ -135,7 +147,7 @@ std::optional<Day> ParseDay(std::string_view text) {
   const std::chrono::year_month_day date{std::chrono::year(*y), std::chrono::month(static_cast<unsigned>(*m)),
                                          std::chrono::day(static_cast<unsigned>(*d))};
   if (!date.ok()) return std::nullopt;
-  return Day{*y, *m, *d};
+  return CalendarDay{*y, *m, *d};
 }
 
 // Long options without a short form get codes past the byte range.
@@ -246,7 +258,7 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
     case kMode:
       return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
     case kEncoding:
-      return PickChoice<InputEncoding>(kEncodings, "encoding", text, request.encoding);
+      return PickChoice<std::optional<Encoding>>(kEncodings, "encoding", text, request.encoding);
     case kDatePosition: {
       std::int32_t position = 0;
       if (auto stop = PickChoice<std::int32_t>(kDatePositions, "date-position", text, position)) return stop;

@@ -6,17 +6,10 @@
 #include <string>
 
 #include "engine/output_sink.h"
+#include "text/date_text.h"
+#include "text/encoding.h"
 
 namespace quibel {
-
-enum class InputEncoding { ShiftJis, Utf8, Auto };
-
-// A date given as --today=YYYY-MM-DD.
-struct Day {
-  int year = 0;
-  int month = 0;  // 1-12
-  int day = 0;    // 1-31
-};
 
 // Everything the command line says; an option not given stays empty and is
 // resolved later from the saved settings or the source.
@@ -28,9 +21,9 @@ struct Request {
   std::optional<std::string> signature;  // the signature file
   // --settings: the window's settings file (empty: the user's own).
   std::optional<std::string> settings;
-  std::optional<Day> today;
+  std::optional<CalendarDay> today;
   OutputMode mode = OutputMode::File;
-  InputEncoding encoding = InputEncoding::Auto;
+  std::optional<Encoding> encoding;  // empty: told from the bytes
   bool stats = false;
   std::string input = "-";  // "-": standard input
   std::optional<std::string> output;

@@ -34,6 +34,7 @@ std::FILE* OpenForReading(const std::string& path, FileRead& result) {
     result.missing = errno == ENOENT;
     result.error = Reason(errno);
   }
+  result.opened = file != nullptr;
   return file;
 }
 
@@ -45,8 +46,10 @@ FileRead ReadWholeFile(const std::string& path, std::size_t limit) {
   const bool read = ReadUpTo(file, limit, bytes);
   const int err = errno;
   std::fclose(file);
-  if (!read)
+  if (!read) {
     result.error = Reason(err);
+    result.partial = std::move(bytes);
+  }
   else if (bytes.size() > limit)
     result.error = "longer than " + std::to_string(limit) + " bytes";
   else

@@ -16,8 +16,10 @@ inline constexpr std::size_t kNoReadLimit = static_cast<std::size_t>(-1);
 // What reading a whole file gave.
 struct FileRead {
   std::optional<std::string> bytes;  // the whole file; nothing on any failure
+  bool opened = false;               // the file could be opened
   bool missing = false;              // nothing at all is at the path
   std::string error;                 // why there are no bytes, else empty
+  std::string partial;               // after a read error: what came before it
 };
 
 // Reads a whole file of at most `limit` bytes. A file that cannot be opened

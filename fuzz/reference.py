@@ -86,7 +86,15 @@ class Out:
 
 def reformat(src, o, headings, mode, signature=None, date=b''):
     """o: dict with marker, paragraph, indent, unwrap, signature, date,
-    position, limit."""
+    position, limit. A source without any CR runs as its CR LF twin, and
+    every CR LF of the result becomes LF."""
+    if b'\r' not in src:
+        twin = engine_run(src.replace(b'\n', b'\r\n'), o, headings, mode, signature, date)
+        return twin.replace(b'\r\n', b'\n')
+    return engine_run(src, o, headings, mode, signature, date)
+
+
+def engine_run(src, o, headings, mode, signature, date):
     n = len(src)
     _, maxdepth, maxlen = stats(src)
     at = lambda i: src[i] if 0 <= i < n else 0

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <iconv.h>
+
+#include <algorithm>
 
 #include "test_util.h"
 
@@ -59,9 +62,8 @@ TEST(Filter, ExitCodesAndMessages) {
       {__LINE__, {"--date-position=left"}, "", 2, "--date-position"},
       {__LINE__, {missing}, "", 1, "none.txt: No such file"},
       {__LINE__, {dir.path()}, "", 1, "Is a directory"},
-      {__LINE__, {"--encoding=utf-8"}, "\xff\n", 1, "not valid UTF-8"},
-      {__LINE__, {}, "😀 smile\n", 1, "U+1F600"},
-      {__LINE__, {"--headings=😀a"}, "a\n", 1, "--headings"},
+      {__LINE__, {"--encoding=utf-8"}, "a\n\xff\n", 1, "standard input: line 2, byte offset 2: 0xFF is not UTF-8"},
+      {__LINE__, {"--encoding=euc-jp"}, "\xa4\n", 1, "standard input: line 1"},
       {__LINE__, {"--help"}, "", 0, ""},
       {__LINE__, {"--version"}, "", 0, ""},
   };
@@ -81,7 +83,8 @@ TEST(Filter, ModesGiveTheEngineBytes) {
   const QStringList base = {"--limit=0", "--no-paragraph", "--indent"};
   EXPECT_EQ(RunFilter(base, source).out, ">>  abc\r\n>>> def\r\n>   ghi\r\n\r\n");
   EXPECT_EQ(RunFilter(base + QStringList{"--mode=preview"}, source).out, ">>  abc\n>>> def\n>   ghi\n\n");
-  EXPECT_EQ(RunFilter(base + QStringList{"--mode=clipboard"}, "a\tb\n").out, "> ab\r\n\r\n");
+  EXPECT_EQ(RunFilter(base + QStringList{"--mode=clipboard"}, "a\tb\r\n").out, "> ab\r\n\r\n");
+  EXPECT_EQ(RunFilter(base + QStringList{"--mode=clipboard"}, "a\tb\n").out, "> ab\n\n");  // LF text stays LF
   // Defaults as the window presets them: marker, paragraph, indent at even
   // depth, the longest line as limit.
   EXPECT_EQ(RunFilter({}, "> abc\r\n").out, ">>  abc\r\n\r\n");
@@ -91,23 +94,25 @@ TEST(Filter, ModesGiveTheEngineBytes) {
 TEST(Filter, EncodingsRoundTrip) {
   const std::string utf8 = "> 引用です\n本文\n";
   const Outcome converted = RunFilter({"--limit=0"}, utf8);
-  EXPECT_EQ(converted.out, ">>  引用です\n>   本文\n\r\n");
+  EXPECT_EQ(converted.out, ">>  引用です\n>   本文\n\n");
   const std::string sjis = test::Sj(utf8);
-  EXPECT_EQ(RunFilter({"--limit=0"}, sjis).out, test::Sj(">>  引用です\n>   本文\n\r\n"));
+  EXPECT_EQ(RunFilter({"--limit=0"}, sjis).out, test::Sj(">>  引用です\n>   本文\n\n"));
   // Forced Shift-JIS on UTF-8 bytes leaves them untouched, byte for byte.
   EXPECT_EQ(
       RunFilter({"--limit=0", "--encoding=sjis", "--no-marker", "--no-paragraph", "--no-indent"}, "\xE3\x81\x82\n").out,
-      "\xE3\x81\x82\n\r\n");
+      "\xE3\x81\x82\n\n");
 }
 
 TEST(Filter, DateLineInTheUsersLocale) {
   const QStringList args = {"--date", "--today=2024-03-03", "--no-marker", "--no-paragraph", "--no-indent"};
   const QStringList utf8 = args + QStringList{"--encoding=utf-8"};
-  EXPECT_EQ(RunFilter(utf8, "a\n", {"LANG=ja_JP.UTF-8"}).out, "a\n\r\n2024年3月3日（日曜日）\r\n");
-  EXPECT_EQ(RunFilter(utf8, "a\n", {"LANG=C"}).out, "a\n\r\n2024年3月3日（Sunday）\r\n");
-  // ASCII input is taken as Shift-JIS, and so is the output.
-  EXPECT_EQ(RunFilter(args, "a\n", {"LC_ALL=ja_JP.UTF-8"}).out,
-            "a\n\r\n" + test::Sj("2024年3月3日（日曜日）") + "\r\n");
+  EXPECT_EQ(RunFilter(utf8, "a\r\n", {"LANG=ja_JP.UTF-8"}).out, "a\r\n\r\n2024年3月3日（日曜日）\r\n");
+  EXPECT_EQ(RunFilter(utf8, "a\n", {"LANG=C"}).out, "a\n\n2024年3月3日（Sunday）\n");
+  // ASCII input takes the locale's encoding: UTF-8 under a UTF-8 locale,
+  // else Shift-JIS.
+  EXPECT_EQ(RunFilter(args, "a\n", {"LC_ALL=ja_JP.UTF-8"}).out, "a\n\n2024年3月3日（日曜日）\n");
+  EXPECT_EQ(RunFilter(args, "a\n", {"LANG=C", "LC_TIME=ja_JP.UTF-8"}).out,
+            "a\n\n" + test::Sj("2024年3月3日（日曜日）") + "\n");
 }
 
 TEST(Filter, SignatureFileInTheInputsEncoding) {
@@ -115,7 +120,10 @@ TEST(Filter, SignatureFileInTheInputsEncoding) {
   const QString sig = dir.filePath(QStringLiteral("sig.txt"));
   WriteFile(sig, "-- \n　山田\n");
   const QStringList args = {"--signature=" + sig, "--no-marker", "--no-paragraph", "--no-indent", "--limit=0"};
-  EXPECT_EQ(RunFilter(args, "本文\n").out, "本文\n\r\n-- \r\n　山田\r\n");
+  EXPECT_EQ(RunFilter(args, "本文\n").out, "本文\n\n-- \n　山田\n");
+  // A signature is read in its own encoding, whatever the reply's.
+  WriteFile(sig, test::Sj("-- \r\n　山田\r\n"));
+  EXPECT_EQ(RunFilter(args, "本文\r\n").out, "本文\r\n\r\n-- \r\n　山田\r\n");
   // A signature asked for by name that cannot be read is an error, not a
   // reply without it.
   for (const QString& bad : {dir.filePath("none"), dir.path(), QStringLiteral("/dev/zero")}) {
@@ -124,8 +132,14 @@ TEST(Filter, SignatureFileInTheInputsEncoding) {
     EXPECT_NE(o.err.find(bad.toStdString()), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
+  // A character the signature brings comes out where the reply's encoding
+  // can hold it, and is an error where it cannot.
   WriteFile(sig, "😀\n");
-  EXPECT_EQ(RunFilter(args, "本文\n").code, 1);
+  EXPECT_EQ(RunFilter(args, "本文\n").out, "本文\n\n😀\n");
+  const Outcome sjis = RunFilter(args, test::Sj("本文\r\n"));
+  EXPECT_EQ(sjis.code, 1);
+  EXPECT_EQ(sjis.out, "");
+  EXPECT_NE(sjis.err.find("U+1F600"), std::string::npos) << sjis.err;
 }
 
 TEST(Filter, OutputFileIsReplacedWholeOrNotAtAll) {
@@ -135,17 +149,17 @@ TEST(Filter, OutputFileIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(RunFilter({dir.filePath("none.txt"), "-o", out}).code, 1);
   EXPECT_EQ(ReadFile(out), "before");
   EXPECT_EQ(RunFilter({"--no-marker", "--no-paragraph", "--no-indent", "-o", out}, "a\n").code, 0);
-  EXPECT_EQ(ReadFile(out), "a\n\r\n");
+  EXPECT_EQ(ReadFile(out), "a\n\n");
   EXPECT_EQ(RunFilter({"-o", dir.filePath("no/such/dir.txt")}, "a\n").code, 1);
   EXPECT_EQ(RunFilter({"-o", "/dev/full"}, "a\n").code, 1);
 }
 
 TEST(Filter, RunsTextWithoutLineFeedAndNeverCutsTheInput) {
-  EXPECT_EQ(RunFilter({"--no-marker", "--no-paragraph", "--no-indent"}, "abc").out, "abc\r\n");
+  EXPECT_EQ(RunFilter({"--no-marker", "--no-paragraph", "--no-indent"}, "abc").out, "abc\n");
   std::string big;
   for (int i = 0; i < 2000; ++i) big += std::string(99, 'a') + "\n";
   const Outcome o = RunFilter({"--no-marker", "--no-paragraph", "--no-indent", "--limit=0"}, big);
-  EXPECT_EQ(o.out, big + "\r\n");
+  EXPECT_TRUE(o.out == big + "\n") << o.out.size() << " bytes";
 }
 
 }  // namespace
@@ -223,6 +237,135 @@ TEST(FilterSettings, DefaultFileIsTheUsersOwnAndMayBeMissing) {
   QDir(dir.path()).mkpath(QStringLiteral("quibel"));
   WriteFile(dir.filePath("quibel/QUIBEL.CFG"), Ints({126, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(RunFilter({"--settings"}, "> a\r\n", env).out, ">a\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// `utf8` in another encoding, by glibc's own converter.
+std::string Iconv(const std::string& utf8, const char* to) {
+  const iconv_t cd = iconv_open(to, "UTF-8");
+  std::string in = utf8, out(utf8.size() * 4 + 16, '\0');
+  char* from = in.data();
+  char* at = out.data();
+  std::size_t in_left = in.size(), out_left = out.size();
+  const std::size_t converted = iconv(cd, &from, &in_left, &at, &out_left);
+  iconv(cd, nullptr, nullptr, &at, &out_left);  // back to the initial shift state
+  iconv_close(cd);
+  EXPECT_NE(converted, static_cast<std::size_t>(-1)) << to;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Bytes in `from` as UTF-8.
+std::string Iconv2Utf8(const std::string& bytes, const char* from) {
+  const iconv_t cd = iconv_open("UTF-8", from);
+  std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
+  char* source = in.data();
+  char* at = out.data();
+  std::size_t in_left = in.size(), out_left = out.size();
+  const std::size_t converted = iconv(cd, &source, &in_left, &at, &out_left);
+  iconv_close(cd);
+  EXPECT_NE(converted, static_cast<std::size_t>(-1)) << from;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+std::string WithoutCr(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// The same reply in every encoding and line-end convention a user has gives
+// the same result, written back in its own encoding and line ends.
+TEST(FilterEncodings, TwinsGiveTheSameResult) {
+  const std::string reply =
+      "山田さんは書きました:\n> > 二重の引用です。長い行は折り返されます。\n> 一重の引用〜です\n>\n"
+      "本文です。よろしくお願いします。\n続きの行です\n";
+  const QStringList args = {"--limit=30", "--date", "--today=2024-03-03"};
+  const QStringList env = {"LANG=ja_JP.UTF-8"};
+  const std::string expected = RunFilter(args, reply, env).out;
+  ASSERT_NE(expected.find("〜"), std::string::npos);
+  EXPECT_NE(expected.find(">>>   二重の"), std::string::npos) << expected;  // `> >` keeps both marks
+  const struct {
+    int line;
+    std::string input;
+    const char* encoding;  // of the output, for iconv
+    bool crlf;
+  } twins[] = {
+      {__LINE__, WithCrLf(reply), "UTF-8", true},
+      {__LINE__, "\xEF\xBB\xBF" + reply, "UTF-8", false},
+      {__LINE__, Iconv(reply, "EUC-JP"), "EUC-JP", false},
+      {__LINE__, Iconv(reply, "ISO-2022-JP"), "ISO-2022-JP", false},
+      // Shift-JIS has no 〜 of its own; the reply there has its ～.
+      {__LINE__, Iconv(WithCrLf(reply), "CP932"), "CP932", true},
+  };
+  for (const auto& twin : twins) {
+    SCOPED_TRACE(twin.line);
+    const Outcome o = RunFilter(args, twin.input, env);
+    ASSERT_EQ(o.code, 0) << o.err;
+    std::string back = o.out;
+    if (back.starts_with("\xEF\xBB\xBF")) back.erase(0, 3);
+    else if (twin.line == twins[1].line) ADD_FAILURE() << "the byte-order mark is kept";
+    back = Iconv2Utf8(back, twin.encoding);
+    EXPECT_EQ(back.find('\r') != std::string::npos, twin.crlf);
+    std::string want = expected;
+    if (std::string(twin.encoding) == "CP932") want = Iconv2Utf8(Iconv(want, "CP932"), "CP932");
+    EXPECT_EQ(WithoutCr(back), want);
+  }
+}
+
+// Every character comes back as it came: a run line for line is the text
+// itself and one more line end.
+TEST(FilterEncodings, EveryCharacterComesBack) {
+  std::string sample;
+  // Every character Shift-JIS holds, 40 to a line, but its user-defined
+  // area (0xF0-0xF9), whose codes carry what Shift-JIS cannot hold: a text
+  // using all of them leaves none free (that case is refused, tested below).
+  const iconv_t cd = iconv_open("UTF-8", "CP932");
+  int on_line = 0;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xF0 && lead <= 0xF9) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      char out[8];
+      char* from = in;
+      char* at = out;
+      std::size_t in_left = 2, out_left = sizeof out;
+      if (iconv(cd, &from, &in_left, &at, &out_left) == static_cast<std::size_t>(-1)) continue;
+      sample.append(out, sizeof out - out_left);
+      if (++on_line % 40 == 0) sample += "\nx";
+    }
+  }
+  iconv_close(cd);
+  sample += "\nx👍🏽 👨‍👩‍👧 🇯🇵🇫🇷 é e\u0301 か\u3099 \uE000\uE757\uF8FF 〜～‖∥−－¢£¬—¥\n";
+  sample = "x" + sample;
+  const Outcome o = RunFilter({"--limit=0", "--no-marker", "--no-paragraph", "--no-indent"}, sample);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(o.out == sample + "\n") << "first difference at byte "
+                                      << std::mismatch(o.out.begin(), o.out.end(), sample.begin()).first - o.out.begin();
+
+  // With the whole user-defined area in use, a character to carry is refused
+  // with the count, and nothing is written.
+  std::string full;
+  for (char32_t c = 0xE000; c <= 0xE757; ++c) {
+    const char utf8[] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (c & 0x3F))};
+    full.append(utf8, 3);
+  }
+  const Outcome refused = RunFilter({"--limit=0"}, "x" + full + "😀\n");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("1 different character"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -6,15 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_classes.h"
 #include "engine/reformat.h"
-#include "platform/shift_jis.h"
+#include "text/shift_jis.h"
 #include "test_files.h"
 
 namespace quibel::test {
 
 // Shift-JIS bytes of a UTF-8 literal.
 inline std::string Sj(std::string_view utf8) {
-  return ToShiftJis(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()))).value();
+  return ShiftJisOf(utf8).value();
 }
 
 // The lines, each followed by CR LF, converted to Shift-JIS.
@@ -36,20 +37,26 @@ inline std::string Ints(std::initializer_list<std::int32_t> values) {
 // "\n", other control bytes as "<xx>", bytes that do not decode as "?".
 inline std::string Show(std::string_view sjis) {
   std::string out;
-  const QString text = FromShiftJis(sjis);
-  for (QChar c : text) {
-    if (c == u'\r')
+  for (std::size_t i = 0; i < sjis.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(sjis[i]);
+    if (b == '\r') {
       out += "\\r";
-    else if (c == u'\n')
+    } else if (b == '\n') {
       out += "\\n";
-    else if (c.unicode() < 0x20) {
+    } else if (b < 0x20) {
       char hex[8];
-      std::snprintf(hex, sizeof hex, "<%02x>", c.unicode());
+      std::snprintf(hex, sizeof hex, "<%02x>", b);
       out += hex;
-    } else if (c == QChar(0xFFFD))
-      out += "?";
-    else
-      out += QString(c).toStdString();
+    } else if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      // A character of the engine's: its two bytes where a trail byte follows
+      // (never a control byte), else the byte alone.
+      const bool pair = IsLeadByte(b) && i + 1 < sjis.size() && static_cast<std::uint8_t>(sjis[i + 1]) >= 0x40;
+      const std::string shown = Utf8OfShiftJis(sjis.substr(i, pair ? 2 : 1));
+      out += shown == "\uFFFD" ? std::string("?") : shown;
+      if (pair) ++i;
+    }
   }
   return out;
 }

@@ -1,5 +1,6 @@
 // The windows as a user drives them, on the offscreen platform.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -14,13 +15,14 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QTranslator>
+#include <QTextCursor>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "platform/shift_jis.h"
+#include "text/shift_jis.h"
 #include "settings/settings_file.h"
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
@@ -94,7 +96,7 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-QByteArray Sj(const char* utf8) { return QByteArray::fromStdString(ToShiftJis(QString::fromUtf8(utf8)).value()); }
+QByteArray Sj(const char* utf8) { return QByteArray::fromStdString(ShiftJisOf(utf8).value()); }
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -114,7 +116,7 @@ class WindowTest : public QObject {
 
   void startsWithAFileArgument() {
     Program p({Work("reply.txt"), Work("second.txt")});
-    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt") + QStringLiteral("［Shift-JIS・CR+LF］"));
     QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
     QCOMPARE(Find<QLabel>(p.form1, "Label_max_ref")->text(), QStringLiteral("Ｒｅｓの深さ : 2階層"));
     QCOMPARE(Find<QSpinBox>(p.form1, "SpinEdit_limit")->value(), 12);
@@ -278,7 +280,8 @@ class WindowTest : public QObject {
     Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(!p.form1->isVisible());
     QVERIFY(p.form1->clipboardWasSet());
-    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>  引用\r\n>   本文\r\n\r\n"));
+    // LF text comes back with LF line ends.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>  引用\n>   本文\n\n"));
   }
 
   void runsOverTheSource() {
@@ -349,21 +352,43 @@ class WindowTest : public QObject {
     QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 0行"));
   }
 
-  void unmappableTextIsRefused() {
+  // The heading box keeps Shift-JIS (the settings file does): what it cannot
+  // take is said beside it, without a box that would take the next keys.
+  void theHeadingBoxSaysWhatItRefuses() {
     Program p({});
     Find<QLineEdit>(p.form1, "Edit_inhibit")->setText(QStringLiteral("--"));
     Find<QLineEdit>(p.form1, "Edit_inhibit")->setCursorPosition(2);
     Find<QLineEdit>(p.form1, "Edit_inhibit")->insert(QStringLiteral("😀"));
     QCOMPARE(Find<QLineEdit>(p.form1, "Edit_inhibit")->text(), QStringLiteral("--"));
-    QTRY_COMPARE(p.dialogs.seen.size(), 1);
-    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("U+1F600")));
-    Find<QPlainTextEdit>(p.editor, "Memo1")->setFocus();
-    QTest::keyClicks(Find<QPlainTextEdit>(p.editor, "Memo1"), QStringLiteral("ab"));
-    auto* mime = new QMimeData;
-    mime->setText(QStringLiteral("x😀"));
-    QGuiApplication::clipboard()->setMimeData(mime);
-    Find<QPlainTextEdit>(p.editor, "Memo1")->paste();
-    QCOMPARE(Find<QPlainTextEdit>(p.editor, "Memo1")->toPlainText(), QStringLiteral("ab"));
+    QVERIFY(Find<QLabel>(p.form1, "Label_heading_note")->text().contains(QStringLiteral("U+1F600")));
+    Find<QLineEdit>(p.form1, "Edit_inhibit")->insert(QStringLiteral("【"));
+    QVERIFY(Find<QLabel>(p.form1, "Label_heading_note")->text().isEmpty());
+    QVERIFY(p.dialogs.seen.isEmpty());
+  }
+
+  // The signature editor takes any character and writes Shift-JIS where
+  // Shift-JIS holds every one, else UTF-8; both read back as they were.
+  void theSignatureEditorTakesEveryCharacter() {
+    Program p({});
+    p.InEditor([&] {
+      Find<QPlainTextEdit>(p.editor, "Memo1")->insertPlainText(QStringLiteral("山田"));
+      Find<QPushButton>(p.editor, "BitBtn1")->click();
+    });
+    QCOMPARE(ReadAll(Config("QUIBEL.SGN")), Sj("山田\r\n"));
+    p.InEditor([&] {
+      auto* mime = new QMimeData;
+      mime->setText(QStringLiteral("〜😀"));
+      QGuiApplication::clipboard()->setMimeData(mime);
+      Find<QPlainTextEdit>(p.editor, "Memo1")->moveCursor(QTextCursor::End);
+      Find<QPlainTextEdit>(p.editor, "Memo1")->paste();
+      Find<QPushButton>(p.editor, "BitBtn1")->click();
+    });
+    QCOMPARE(ReadAll(Config("QUIBEL.SGN")), QByteArray("山田〜😀\r\n"));
+    p.InEditor([&] {
+      QCOMPARE(Find<QPlainTextEdit>(p.editor, "Memo1")->toPlainText(), QStringLiteral("山田〜😀"));
+      p.editor->reject();
+    });
+    QVERIFY(p.dialogs.seen.isEmpty());
   }
 
   void signatureEditorSwitchesAndSaves() {
@@ -424,7 +449,7 @@ class WindowTest : public QObject {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(p.form1.get(), &drop);
-    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt") + QStringLiteral("［Shift-JIS・CR+LF］"));
     QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
     delete mime;
   }
@@ -463,6 +488,52 @@ class WindowTest : public QObject {
       QSKIP("qt6-translations-l10n is not installed");
     QVERIFY(loaded);
     QCOMPARE(translator.translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+  }
+
+  // A UTF-8 reply with LF line ends, `> >` nesting, 〜 and an emoji: shown
+  // as such, run in its own encoding and line ends, every character kept.
+  void aUtf8LfReplyKeepsItsEncodingAndLineEnds() {
+    WriteAll(Work("utf8.txt"), QByteArray("> > 二重の〜引用\n> 一重😀\n\n本文です\n"));
+    Program p({Work("utf8.txt")});
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("utf8.txt") + QStringLiteral("［UTF-8・LF］"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_max_ref")->text(), QStringLiteral("Ｒｅｓの深さ : 2階層"));
+    Find<QPushButton>(p.form1, "Button_prev")->click();
+    QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText(),
+             QStringLiteral(">>>   二重の〜引用\n>>    一重😀\n\n>     本文です\n"));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QCOMPARE(ReadAll(Work("RES_OUT.TXT")), QByteArray(">>>   二重の〜引用\n>>    一重😀\n\n>     本文です\n\n"));
+    QFile::remove(Work("utf8.txt"));
+  }
+
+  void aClipboardStartKeepsEveryCharacter() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("> 引用👍🏽\r\n本文〜\r\n"));
+    Program p({});
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->clipboardWasSet());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>  引用👍🏽\r\n>   本文〜\r\n\r\n"));
+  }
+
+  // Where detection guesses wrong the user chooses; bytes that do not decode
+  // in the chosen encoding are said, and the file is never written over.
+  void theEncodingChoiceReadsTheFileAgain() {
+    WriteAll(Work("utf8.txt"), QByteArray("> 引用です\r\n"));
+    Program p({Work("utf8.txt")});
+    auto* choice = Find<QComboBox>(p.form1, "ComboBox_encoding");
+    QCOMPARE(choice->count(), 5);
+    choice->setCurrentIndex(3);  // EUC-JP
+    emit choice->activated(3);
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("EUC-JP として読めません")));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 0行"));
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QCOMPARE(ReadAll(Work("utf8.txt")), QByteArray("> 引用です\r\n"));
+    choice->setCurrentIndex(1);  // Shift-JIS: the UTF-8 bytes as Shift-JIS
+    emit choice->activated(1);
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().endsWith(QStringLiteral("［Shift-JIS・CR+LF］")));
+    choice->setCurrentIndex(0);  // back to telling it from the bytes
+    emit choice->activated(0);
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().endsWith(QStringLiteral("［UTF-8・CR+LF］")));
+    QFile::remove(Work("utf8.txt"));
   }
 
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {

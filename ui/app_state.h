@@ -5,14 +5,22 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
+
 #include "engine/reformat.h"
 #include "settings/side_files.h"
+#include "text/engine_text.h"
 
 namespace quibel {
 
 struct AppState {
   SourceText source;           // the text of the last load and its numbers
   SourceLoadResult last_load;  // what that load found (cut, refused)
+  // The last load as decoded, which every run starts from; empty when
+  // nothing could be loaded.
+  std::optional<DecodedText> decoded;
+  // The encoding chosen for loading files; empty: told from the bytes.
+  std::optional<Encoding> chosen_encoding;
   OutputSink sink;             // mode, PendingLine, OutputText, preview's lines
   HeadingPrefixTable headings;
   SidePaths paths;         // the side files, derived once at start-up

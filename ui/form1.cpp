@@ -2,18 +2,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QShortcut>
 #include <QUrl>
-#include <QDate>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,9 +23,8 @@
 #include "fileio/atomic_file.h"
 #include "engine/output_bound.h"
 #include "fileio/read_file.h"
-#include "platform/date_text.h"
-#include "platform/desktop_paths.h"
-#include "platform/shift_jis.h"
+#include "ui/display_paths.h"
+#include "text/shift_jis.h"
 #include "settings/run_options.h"
 #include "settings/signature_file.h"
 #include "settings/user_paths.h"
@@ -106,9 +104,13 @@ void TForm1::CreateControls() {
   Label2 = Named(ColouredLabel(Text("見出し部の先頭文字（全角１文字or半角２文字）"), "maroon", this), "Label2");
   Edit_inhibit = Named(new QLineEdit(this), "Edit_inhibit");
   Edit_inhibit->setFont(FixedPitchFont());
-  Edit_inhibit->setValidator(new ShiftJisValidator(TellRefusalIn(this, dialogs_), Edit_inhibit));
+  // What the box cannot take (the settings file keeps Shift-JIS) is said
+  // beside it, never in a box that would take the keys typed next.
+  Label_heading_note = Named(ColouredLabel(QString(), "red", this), "Label_heading_note");
+  Edit_inhibit->setValidator(new ShiftJisValidator(
+      [this](const QString& refused) { Label_heading_note->setText(RefusalMessage(refused)); }, Edit_inhibit));
   loaded_heading_bytes_ = std::string(kDefaultHeadingText);
-  loaded_heading_text_ = FromShiftJis(loaded_heading_bytes_);
+  loaded_heading_text_ = QString::fromStdString(Utf8OfShiftJis(loaded_heading_bytes_));
   Edit_inhibit->setText(loaded_heading_text_);
   RadioGroup_out_sel =
       Named(new RadioGroup(Text("出力先の指定"),
@@ -123,6 +125,9 @@ void TForm1::CreateControls() {
   Image1 = Named(new QLabel(this), "Image1");
   Image1->setPixmap(ProgramIcon());
   Label_fname = Named(ColouredLabel(QString(), "blue", this), "Label_fname");
+  ComboBox_encoding = Named(new QComboBox(this), "ComboBox_encoding");
+  for (const char* name : {"自動", "Shift-JIS", "UTF-8", "EUC-JP", "JIS"}) ComboBox_encoding->addItem(Text(name));
+  ComboBox_encoding->setToolTip(Text("文字コード：自動で判別できなかったときに選び直すと、ファイルを読み直します"));
   Label_fname->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Enter presses the focused button, as Space does.
   for (QPushButton* button : {Button_open, Button_save, Button_prev, Button_edit_sgn}) button->setAutoDefault(true);
@@ -136,6 +141,10 @@ void TForm1::CreateLayout() {
   top->addWidget(Button_open);
   top->addSpacing(12);
   top->addLayout(statistics, 1);
+  auto* encoding = new QVBoxLayout;
+  encoding->addWidget(new QLabel(Text("文字コード"), this));
+  encoding->addWidget(ComboBox_encoding);
+  top->addLayout(encoding);
 
   auto* options = new QVBoxLayout;
   for (QCheckBox* box : {CheckBox_add, CheckBox_dan, CheckBox_gyoutou, CheckBox_cr}) options->addWidget(box);
@@ -177,6 +186,7 @@ void TForm1::CreateLayout() {
   layout->addLayout(middle);
   layout->addWidget(Label2);
   layout->addWidget(Edit_inhibit);
+  layout->addWidget(Label_heading_note);
   layout->addLayout(bottom);
   layout->addLayout(last);
   resize(326, 322);
@@ -198,6 +208,8 @@ void TForm1::CreateConnections() {
   connect(Button_save, &QPushButton::clicked, this, &TForm1::Button_saveClick);
   connect(Button_prev, &QPushButton::clicked, this, &TForm1::Button_prevClick);
   connect(Button_edit_sgn, &QPushButton::clicked, this, &TForm1::Button_edit_sgnClick);
+  connect(ComboBox_encoding, &QComboBox::activated, this, &TForm1::ComboBox_encodingChange);
+  connect(Edit_inhibit, &QLineEdit::textChanged, Label_heading_note, &QLabel::clear);
 }
 
 // The settings, then the source: the file named first on the command line,
@@ -237,26 +249,66 @@ void TForm1::SetSourceName(const QString& name) {
 
 void TForm1::ShowError(const QString& text) { dialogs_.ShowError(this, Text(kApplicationTitle), text); }
 
+// Decodes the source: the clipboard's text as it is, a file's bytes in the
+// chosen encoding or the one its bytes tell. A note says what went wrong.
+std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& note) {
+  if (from_clipboard) {
+    DecodedText text;
+    text.encoding = Encoding::Utf8;
+    text.text = QGuiApplication::clipboard()->text().toStdString();
+    text.had_cr = text.text.find('\r') != std::string::npos;
+    state_.last_load.opened = true;
+    return text;
+  }
+  FileRead read = ReadWholeFile(state_.SourcePath, kMaxSourceBytes);
+  state_.last_load.opened = read.opened;
+  state_.last_load.error = read.error;
+  if (!read.opened) {
+    note = QStringLiteral("（開けません：%1）").arg(QString::fromLocal8Bit(read.error.c_str()));
+    return std::nullopt;
+  }
+  if (!read.bytes) {
+    // What came before a failed read is shown, and never written over.
+    note = QStringLiteral("（読み込みが途中で失敗しました：%1）").arg(QString::fromLocal8Bit(read.error.c_str()));
+    read.bytes = std::move(read.partial);
+  }
+  TextError why;
+  std::optional<DecodedText> text = DecodeText(*read.bytes, state_.chosen_encoding, LocaleIsUtf8(), &why);
+  if (!text) {
+    state_.last_load.error = why.message;
+    note = QStringLiteral("（%1 として読めません：%2）")
+               .arg(ComboBox_encoding->currentText(), QString::fromStdString(why.message));
+  }
+  return text;
+}
+
 void TForm1::ShowSourceInfo(bool from_clipboard) {
   QString note;
-  if (from_clipboard) {
-    const auto bytes = ToShiftJis(QGuiApplication::clipboard()->text());
-    if (bytes) {
-      state_.last_load = LoadSourceClipboard(state_.source, *bytes);
+  state_.last_load = SourceLoadResult{};
+  ClearSource(state_.source);
+  state_.decoded = DecodeSource(from_clipboard, note);
+  QString format;
+  if (state_.decoded) {
+    ReplyTexts texts(*state_.decoded);
+    TextError why;
+    if (!texts.Convert(&why)) {
+      note = QStringLiteral("（読み込めません：%1）").arg(QString::fromStdString(why.message));
+      state_.decoded.reset();
     } else {
-      state_.last_load = LoadSourceBytes(state_.source, {});
-      note = Text("（Shift-JISで表せない文字があるため読み込めません）");
+      const std::string error = state_.last_load.error;
+      state_.last_load = from_clipboard ? LoadSourceClipboard(state_.source, texts.source())
+                                        : LoadSourceBytes(state_.source, texts.source(), kSourceTextCap);
+      state_.last_load.error = error;
+      if (state_.last_load.refused) state_.decoded.reset();
+      format = QStringLiteral("［%1・%2］")
+                   .arg(QString::fromUtf8(DisplayName(state_.decoded ? state_.decoded->encoding : Encoding::Utf8).data()),
+                        texts.lf_only() ? QStringLiteral("LF") : QStringLiteral("CR+LF"));
     }
-  } else {
-    state_.last_load = LoadSourceFile(state_.source, state_.SourcePath);
   }
   const SourceLoadResult& load = state_.last_load;
   if (load.truncated) note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
   if (load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
-  if (!load.opened) note = QStringLiteral("（開けません：%1）").arg(QString::fromLocal8Bit(load.error.c_str()));
-  if (load.opened && !load.error.empty())
-    note = QStringLiteral("（読み込みが途中で失敗しました：%1）").arg(QString::fromLocal8Bit(load.error.c_str()));
-  Label_fname->setText(source_name_ + note);
+  Label_fname->setText(source_name_ + (from_clipboard ? QString() : format) + note);
 
   Label_lines->setText(QStringLiteral("ファイルの行数 : %1行").arg(state_.source.LineCount));
   Label_max_ref->setText(QStringLiteral("Ｒｅｓの深さ : %1階層").arg(state_.source.MaxQuoteDepth));
@@ -274,7 +326,7 @@ void TForm1::ApplySettings(const StoredSettings& record, bool file_was_read) {
   CheckBox_add_sgn->setChecked(record.AddSignature);
   CheckBox_add_date->setChecked(record.AddDate);
   loaded_heading_bytes_ = record.HeadingPrefixText;
-  loaded_heading_text_ = FromShiftJis(loaded_heading_bytes_);
+  loaded_heading_text_ = QString::fromStdString(Utf8OfShiftJis(loaded_heading_bytes_));
   Edit_inhibit->setText(loaded_heading_text_);
   if (file_was_read) CheckBox_add_sgn->setText(SignatureCaption(state_.SignatureSlot));
 }
@@ -284,7 +336,7 @@ std::string TForm1::HeadingBytes() const {
   // text is not edited, even where they do not decode.
   const QString text = Edit_inhibit->text();
   if (text == loaded_heading_text_) return loaded_heading_bytes_;
-  return ToShiftJis(text).value_or(loaded_heading_bytes_);
+  return ShiftJisOf(text.toStdString()).value_or(loaded_heading_bytes_);
 }
 
 void TForm1::RebuildHeadingTable() {
@@ -315,34 +367,46 @@ std::int32_t TForm1::LineLimit() const {
 
 FormatOptions TForm1::CollectOptions() const { return RunOptions(CollectSettings(), LineLimit()); }
 
-// The signature and date of a run; false, with the reason in `error`, when
-// the signature is asked for and its file exists but cannot be read.
-bool TForm1::MakeTrailer(const FormatOptions& options, TrailerInput& trailer, QString& error) const {
-  if (options.AddSignature) {
-    const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
-    FileRead read = ReadWholeFile(path, kSignatureFileMax);
-    if (!read.bytes && !read.missing) {
-      error = QStringLiteral("シグネチャのファイル %1 を読めません：%2")
-                  .arg(DisplayPath(path), QString::fromLocal8Bit(read.error.c_str()));
-      return false;
-    }
-    trailer.SignatureFile = std::move(read.bytes);
+// Adds the signature to the run's texts; false, with the reason in `error`,
+// when it is asked for and its file exists but cannot be read or decoded.
+bool TForm1::AddSignature(ReplyTexts& texts, QString& error) const {
+  const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
+  FileRead read = ReadWholeFile(path, kSignatureFileMax);
+  if (read.missing) return true;  // a slot never written gives no signature
+  TextError why;
+  std::optional<DecodedText> signature =
+      read.bytes ? DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8(), &why) : std::nullopt;
+  if (!signature) {
+    error = QStringLiteral("シグネチャのファイル %1 を読めません：%2")
+                .arg(DisplayPath(path), QString::fromLocal8Bit((read.bytes ? why.message : read.error).c_str()));
+    return false;
   }
-  if (options.AddDate) trailer.DateText = DateText(QDate::currentDate(), QLocale::system());
+  texts.AddSignature(std::move(*signature));
   return true;
 }
 
-// Everything a run needs besides the sink; false, with the reason in
-// `error`, when the run must not start.
+// Everything a run needs besides the sink, made from the loaded source; false,
+// with the reason in `error`, when the run must not start.
 bool TForm1::PrepareRun(RunPlan& plan, QString& error) {
   RebuildHeadingTable();
   plan.options = CollectOptions();
   ShowSignatureSlotState();
-  if (!MakeTrailer(plan.options, plan.trailer, error)) return false;
-  if (MaxOutputBytes(state_.source, plan.options, plan.trailer) > kMaxRunOutputBytes) {
+  plan.texts.emplace(*state_.decoded);
+  plan.texts->AddHeadingsShiftJis(HeadingBytes());
+  if (plan.options.AddSignature && !AddSignature(*plan.texts, error)) return false;
+  if (plan.options.AddDate) plan.texts->AddDate(Today());
+  TextError why;
+  if (!plan.texts->Convert(&why)) {
+    error = QString::fromStdString(why.message);
+    return false;
+  }
+  LoadSourceBytes(plan.source, plan.texts->source(), kSourceTextCap);
+  plan.trailer.SignatureFile = plan.texts->signature();
+  plan.trailer.DateText = plan.texts->date();
+  if (MaxOutputBytes(plan.source, plan.options, plan.trailer) > kMaxRunOutputBytes) {
     error = QStringLiteral("結果が%1 MiBを超えるおそれがあるため実行しません（引用の深さ %2 階層）。")
                 .arg(kMaxRunOutputBytes >> 20)
-                .arg(state_.source.MaxQuoteDepth);
+                .arg(plan.source.MaxQuoteDepth);
     return false;
   }
   return true;
@@ -399,7 +463,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::Button_saveClick() {
   state_.sink.mode = OutputMode::File;
   RebuildHeadingTable();
-  if (state_.source.LineCount <= 0) return;
+  if (state_.source.LineCount <= 0 || !state_.decoded) return;
   QString error;
   RunPlan plan;
   const std::optional<Target> target = ChooseTarget(error);
@@ -407,27 +471,30 @@ void TForm1::Button_saveClick() {
     ShowError(error);
     return;
   }
-  const RunInput input{state_.source, state_.headings, plan.trailer};
+  const RunInput input{plan.source, state_.headings, plan.trailer};
   state_.sink.mode = target->mode;
   if (target->mode == OutputMode::Clipboard) {
     state_.sink.ClearText();
-    state_.sink.SetClipboardText = [this](const std::string& text) {
-      QGuiApplication::clipboard()->setText(FromShiftJis(text));
+    state_.sink.SetClipboardText = [this, &plan](const std::string& text) {
+      QGuiApplication::clipboard()->setText(QString::fromStdString(plan.texts->Utf8Output(text)));
       clipboard_set_ = true;
     };
     Reformat(plan.options, input, state_.sink);
   } else {
+    // Written in the source's own encoding and line ends, as it goes.
     state_.OutputPath = target->path;
     EnsureFolderOf(state_.OutputPath);
     AtomicFileSink file(state_.OutputPath);
+    ReplyOutputSink converted(*plan.texts, file);
     if (file.is_open()) {
-      state_.sink.file = &file;
+      state_.sink.file = &converted;
       Reformat(plan.options, input, state_.sink);
       state_.sink.file = nullptr;
-      file.Close();
+      converted.Close();
     }
-    if (!file.error().empty()) {
-      ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(file.error().c_str())));
+    const std::string& failure = !file.error().empty() ? file.error() : converted.error();
+    if (!failure.empty()) {
+      ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(failure.c_str())));
       return;
     }
   }
@@ -437,7 +504,8 @@ void TForm1::Button_saveClick() {
 void TForm1::Button_prevClick() {
   state_.sink.mode = OutputMode::Preview;
   RebuildHeadingTable();
-  if (state_.source.LineCount > 0) {
+  QString shown;
+  if (state_.source.LineCount > 0 && state_.decoded) {
     state_.sink.PreviewLines.clear();
     state_.sink.ClearText();
     QString error;
@@ -446,10 +514,17 @@ void TForm1::Button_prevClick() {
       ShowError(error);
       return;
     }
-    Reformat(plan.options, RunInput{state_.source, state_.headings, plan.trailer}, state_.sink);
+    Reformat(plan.options, RunInput{plan.source, state_.headings, plan.trailer}, state_.sink);
+    // The lines are turned into characters once, all together.
+    std::string lines;
+    for (const std::string& line : state_.sink.PreviewLines) {
+      if (&line != &state_.sink.PreviewLines.front()) lines.push_back('\n');
+      lines.append(line);
+    }
+    shown = QString::fromStdString(plan.texts->Display(lines));
   }
   if (preview_ == nullptr) return;
-  preview_->ShowLines(state_.sink.PreviewLines);
+  preview_->ShowText(shown);
   if (preview_->isHidden()) {
     preview_->show();
     preview_->raise();
@@ -461,6 +536,14 @@ void TForm1::Button_edit_sgnClick() {
   if (editor_ == nullptr || editor_->isVisible()) return;
   editor_->exec();
   ShowSignatureSlotState();
+}
+
+// The encoding chosen by hand: the file is read again in it.
+void TForm1::ComboBox_encodingChange(int index) {
+  static constexpr std::optional<Encoding> kChoices[] = {std::nullopt, Encoding::ShiftJis, Encoding::Utf8,
+                                                         Encoding::EucJp, Encoding::Iso2022Jp};
+  state_.chosen_encoding = kChoices[index];
+  if (!state_.SourceIsClipboard && state_.SourcePath != state_.paths.DummyPath) ShowSourceInfo(false);
 }
 
 void TForm1::SignatureSlotChanged(int slot) {

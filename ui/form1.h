@@ -8,9 +8,11 @@
 #include <string>
 
 #include "settings/settings_file.h"
+#include "text/reply_texts.h"
 #include "ui/app_state.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,11 +59,14 @@ class TForm1 : public QWidget {
 
  private slots:
   void SignatureSlotChanged(int slot);
+  void ComboBox_encodingChange(int index);
 
  private:
   // The options and trailer of one run, gathered before it starts.
   struct RunPlan {
     FormatOptions options;
+    std::optional<ReplyTexts> texts;  // every text of the run, in the engine's bytes
+    SourceText source;                // the run's source text and its numbers
     TrailerInput trailer;
   };
 
@@ -85,7 +90,8 @@ class TForm1 : public QWidget {
   std::int32_t LineLimit() const;
   std::string HeadingBytes() const;
   void RebuildHeadingTable();
-  bool MakeTrailer(const FormatOptions& options, TrailerInput& trailer, QString& error) const;
+  bool AddSignature(ReplyTexts& texts, QString& error) const;
+  std::optional<DecodedText> DecodeSource(bool from_clipboard, QString& note);
   bool PrepareRun(RunPlan& plan, QString& error);
   void SetSourceName(const QString& name);
   void OpenSource(const QString& path);
@@ -124,6 +130,8 @@ class TForm1 : public QWidget {
   QPushButton* Button_prev = nullptr;
   QLabel* Image1 = nullptr;
   QLabel* Label_fname = nullptr;
+  QComboBox* ComboBox_encoding = nullptr;  // 自動, Shift-JIS, UTF-8, EUC-JP, JIS
+  QLabel* Label_heading_note = nullptr;    // says what the heading box refused
 };
 
 }  // namespace quibel

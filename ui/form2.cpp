@@ -3,7 +3,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "platform/shift_jis.h"
 #include "ui/widgets.h"
 
 namespace quibel {
@@ -28,11 +27,6 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window), Memo1(new QPlainT
   resize(617, 360);
 }
 
-void TForm2::ShowLines(const std::vector<std::string>& lines) {
-  QStringList shown;
-  shown.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) shown.append(FromShiftJis(line));
-  Memo1->setPlainText(shown.join(u'\n'));
-}
+void TForm2::ShowText(const QString& text) { Memo1->setPlainText(text); }
 
 }  // namespace quibel

@@ -13,8 +13,8 @@ class TForm2 : public QWidget {
  public:
   explicit TForm2(QWidget* parent = nullptr);
 
-  // Shows `lines` (Shift-JIS, one entry a line) in place of what was shown.
-  void ShowLines(const std::vector<std::string>& lines);
+  // Shows `text` in place of what was shown.
+  void ShowText(const QString& text);
 
  private:
   QPlainTextEdit* Memo1;

@@ -5,12 +5,13 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
-#include "platform/desktop_paths.h"
-#include "platform/shift_jis.h"
+#include "ui/display_paths.h"
+#include "text/encoding.h"
+#include "text/engine_text.h"
+#include "text/shift_jis.h"
 #include "settings/signature_file.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
@@ -34,14 +35,13 @@ TForm_edit_sgn::TForm_edit_sgn(AppState& state, Dialogs& dialogs, QWidget* paren
 }
 
 void TForm_edit_sgn::CreateControls() {
-  Memo1 = new ShiftJisTextEdit(this);
+  Memo1 = new QPlainTextEdit(this);  // any character: the file keeps it
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setFont(FixedPitchFont());
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setMinimumHeight(201);
-  Memo1->setRefusalHandler(TellRefusalIn(this, dialogs_));
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
   BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
   BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("ｷｬﾝｾﾙ"), this);
@@ -101,27 +101,35 @@ void TForm_edit_sgn::LoadSignatureText() {
   loaded_ = true;
   BitBtn1->setEnabled(true);
   const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return;  // not written yet: OK creates it
-  const std::optional<std::string> bytes = ReadFileBytes(path);
-  const std::optional<QString> text = bytes ? FromShiftJisStrict(*bytes) : std::nullopt;
+  const FileRead read = ReadWholeFile(path, kSignatureFileMax);
+  if (read.missing) return;  // not written yet: OK creates it
+  // In its own encoding, whatever it is; only a text shown whole may be
+  // written back.
+  std::optional<DecodedText> decoded =
+      read.bytes ? DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8()) : std::nullopt;
+  std::optional<std::string> text;
+  if (decoded && decoded->encoding == Encoding::ShiftJis)
+    text = CarryTable().FromEngine(decoded->text, Encoding::Utf8);  // every byte must decode
+  else if (decoded)
+    text = decoded->text;
   if (!text) {
-    // OK must not write over a file whose text was never shown.
     loaded_ = false;
     BitBtn1->setEnabled(false);
     ShowError(QStringLiteral("ﾌｧｲﾙ %1 は開けません").arg(DisplayPath(path)));
     return;
   }
   QStringList lines;
-  for (const std::string& line : SplitSignatureLines(text->toStdString())) lines << QString::fromStdString(line);
+  for (const std::string& line : SplitSignatureLines(*text)) lines << QString::fromStdString(line);
   Memo1->setPlainText(lines.join(u'\n'));
   Memo1->document()->setModified(false);
 }
 
+// Writes the memo as Shift-JIS when Shift-JIS holds every character of it,
+// so that files shared with other installations keep working, else as UTF-8.
 bool TForm_edit_sgn::SaveSignatureText(const std::string& path) {
-  const std::optional<std::string> bytes =
-      ToShiftJis(QString::fromStdString(SignatureFileText(Memo1->toPlainText().toStdString())));
-  const bool saved = loaded_ && bytes && EnsureFolderOf(path).empty() && WriteFileAtomically(path, *bytes).empty();
+  const std::string utf8 = SignatureFileText(Memo1->toPlainText().toStdString());
+  const std::string bytes = ShiftJisOf(utf8).value_or(utf8);
+  const bool saved = loaded_ && EnsureFolderOf(path).empty() && WriteFileAtomically(path, bytes).empty();
   if (!saved) ShowError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(DisplayPath(path)));
   return saved;
 }

@@ -9,13 +9,14 @@
 #include "ui/app_state.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace quibel {
 
 class Dialogs;
 class RadioGroup;
-class ShiftJisTextEdit;
+
 
 // "ｼｸﾞﾈﾁｬ" + (slot + 1) + "を付ける": the main window's signature check box.
 QString SignatureCaption(std::int32_t slot);
@@ -52,7 +53,7 @@ class TForm_edit_sgn : public QDialog {
   Dialogs& dialogs_;
   bool loaded_ = true;  // false while the slot's file could not be loaded
 
-  ShiftJisTextEdit* Memo1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
   QPushButton* BitBtn1 = nullptr;  // OK
   QPushButton* BitBtn2 = nullptr;  // Cancel
   QLabel* Image1 = nullptr;

@@ -3,15 +3,10 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QRadioButton>
 #include <QTimer>
 
-#include "platform/shift_jis.h"
-#include "ui/app_state.h"
-#include "ui/dialogs.h"
+#include "text/shift_jis.h"
 
 namespace quibel {
 namespace {
@@ -70,50 +65,17 @@ ShiftJisValidator::ShiftJisValidator(RefusalHandler on_refused, QObject* parent)
     : QValidator(parent), on_refused_(std::move(on_refused)) {}
 
 QValidator::State ShiftJisValidator::validate(QString& input, int&) const {
-  if (ToShiftJis(input)) return Acceptable;
+  if (ShiftJisOf(input.toStdString())) return Acceptable;
   if (on_refused_) on_refused_(input);
   return Invalid;
 }
 
-bool ShiftJisTextEdit::Refuses(const QString& text) {
-  if (text.isEmpty() || ToShiftJis(text)) return false;
-  if (on_refused_) on_refused_(text);
-  return true;
-}
-
-void ShiftJisTextEdit::keyPressEvent(QKeyEvent* event) {
-  if (Refuses(event->text())) return;
-  QPlainTextEdit::keyPressEvent(event);
-}
-
-void ShiftJisTextEdit::inputMethodEvent(QInputMethodEvent* event) {
-  if (Refuses(event->commitString())) {
-    QInputMethodEvent cleared(event->preeditString(), event->attributes());
-    QPlainTextEdit::inputMethodEvent(&cleared);
-    return;
-  }
-  QPlainTextEdit::inputMethodEvent(event);
-}
-
-void ShiftJisTextEdit::insertFromMimeData(const QMimeData* source) {
-  if (source->hasText() && Refuses(source->text())) return;
-  QPlainTextEdit::insertFromMimeData(source);
-}
-
 QString RefusalMessage(const QString& refused) {
-  Unmappable bad;
-  ToShiftJis(refused, &bad);
-  const char32_t code = bad.character.isEmpty() ? 0 : bad.character.toUcs4().value(0);
-  return QStringLiteral("「%1」(U+%2) はShift-JISで表せないため入力できません。")
-      .arg(bad.character, QString::number(code, 16).toUpper().rightJustified(4, u'0'));
-}
-
-RefusalHandler TellRefusalIn(QWidget* window, Dialogs& dialogs) {
-  return [window, &dialogs](const QString& refused) {
-    QTimer::singleShot(0, window, [window, &dialogs, refused] {
-      dialogs.ShowError(window, QString::fromUtf8(kApplicationTitle), RefusalMessage(refused));
-    });
-  };
+  Unholdable bad;
+  ShiftJisOf(refused.toStdString(), &bad);
+  return QStringLiteral("「%1」(U+%2) はShift-JISで表せないため入力できません")
+      .arg(QString::fromStdString(bad.character),
+           QString::number(static_cast<unsigned>(bad.code), 16).toUpper().rightJustified(4, u'0'));
 }
 
 }  // namespace quibel

@@ -55,30 +55,7 @@ class ShiftJisValidator : public QValidator {
   RefusalHandler on_refused_;
 };
 
-// A plain-text area that refuses typed, pasted or dropped text holding a
-// character Shift-JIS cannot hold.
-class ShiftJisTextEdit : public QPlainTextEdit {
- public:
-  explicit ShiftJisTextEdit(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
-  void setRefusalHandler(RefusalHandler handler) { on_refused_ = std::move(handler); }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void inputMethodEvent(QInputMethodEvent* event) override;
-  void insertFromMimeData(const QMimeData* source) override;
-
- private:
-  bool Refuses(const QString& text);
-  RefusalHandler on_refused_;
-};
-
 // The message for a refused text: names its first unmappable character.
 QString RefusalMessage(const QString& refused);
-
-class Dialogs;
-
-// A handler that tells the user, in an error box over `window` shown once
-// the refused edit is over, which character was refused.
-RefusalHandler TellRefusalIn(QWidget* window, Dialogs& dialogs);
 
 }  // namespace quibel

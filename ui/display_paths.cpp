@@ -1,4 +1,4 @@
-#include "platform/desktop_paths.h"
+#include "ui/display_paths.h"
 
 #include <QFile>
 

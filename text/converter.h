@@ -1,0 +1,65 @@
+// One iconv conversion of the calling thread, opened on its first use and
+// kept open: glibc loads the module of an encoding only when a converter for
+// it is opened, so a run loads no module its texts do not need.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace quibel::text_detail {
+
+struct ConvertOutcome {
+  std::size_t consumed = 0;  // bytes of the input converted (all when error is 0)
+  int error = 0;             // 0, or EILSEQ / EINVAL where the input stopped converting
+};
+
+class Converter {
+ public:
+  // The converter from `from` to `to` (iconv names, string literals) of the
+  // calling thread; nothing when the system cannot convert between them.
+  static Converter* For(const char* to, const char* from);
+
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter();
+
+  // Converts `in` from a fresh shift state, appending to `out`; stops at the
+  // first sequence that does not convert, having appended what came before
+  // it. The output's shift state is closed only when all of `in` converted.
+  ConvertOutcome Convert(std::string_view in, std::string& out);
+
+ private:
+  Converter(const char* to, const char* from, void* handle) : to_(to), from_(from), handle_(handle) {}
+  const char* to_;
+  const char* from_;
+  void* handle_;
+  friend struct ConverterList;
+};
+
+// A whole text converted with each of several converters in turn, until one
+// takes all of it.
+struct ChainOutcome {
+  bool converted = false;
+  std::string out;
+  ConvertOutcome failure;      // where the last converter tried stopped
+  bool any_converter = false;  // false when the system has none of them
+};
+
+// iconv's names for reading `encoding` (EUC-JP or ISO-2022-JP), in the order
+// they are tried: the plain form first, then a wider one for texts the plain
+// one refuses (EUC-JP with the NEC and IBM rows; ISO-2022-JP with JIS X 0212
+// and half-width katakana).
+std::vector<const char*> ReadNames(Encoding encoding);
+// ... and for writing it.
+std::vector<const char*> WriteNames(Encoding encoding);
+
+// Converts `in` in the encoding named by each of `names` to UTF-8.
+ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& names);
+// Converts UTF-8 `in` to the encoding named by each of `names`.
+ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& names);
+
+}  // namespace quibel::text_detail

@@ -1,0 +1,141 @@
+#include "text/encoding.h"
+
+#include <langinfo.h>
+#include <strings.h>
+#include <uchardet.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "text/converter.h"
+#include "text/utf8.h"
+
+namespace quibel {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool HasHighByte(std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool IsValidUtf8(std::string_view bytes) { return text_detail::FindInvalidUtf8(bytes) == std::string_view::npos; }
+
+// ESC followed by one of the designations ISO-2022-JP and its wider forms
+// use: JIS X 0208 (1978, 1983), JIS X 0212, JIS X 0213, GB 2312, KS C 5601,
+// ASCII, JIS X 0201 Roman and katakana.
+bool HasIso2022Escape(std::string_view bytes) {
+  static constexpr std::array<std::string_view, 11> kDesignations = {"$@",  "$B",  "$A", "$(C", "$(D", "$(O",
+                                                                     "$(P", "$(Q", "(B", "(J",  "(I"};
+  for (std::size_t esc = bytes.find('\x1B'); esc != std::string_view::npos; esc = bytes.find('\x1B', esc + 1)) {
+    const std::string_view rest = bytes.substr(esc + 1);
+    for (std::string_view d : kDesignations)
+      if (rest.starts_with(d)) return true;
+  }
+  return false;
+}
+
+// The detector reads about 2 MB a second: it gets the lines of the first
+// 8 KiB, plenty to tell a language's statistics by.
+constexpr std::size_t kDetectorSample = 8 * 1024;
+
+bool DetectorSaysEucJp(std::string_view bytes) {
+  if (bytes.size() > kDetectorSample) {
+    const std::size_t lf = bytes.rfind('\n', kDetectorSample);
+    bytes = bytes.substr(0, lf == std::string_view::npos ? kDetectorSample : lf + 1);
+  }
+  std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+  if (!detector) return false;
+  if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return false;
+  uchardet_data_end(detector.get());
+  const char* charset = uchardet_get_charset(detector.get());
+  return charset != nullptr && strcasecmp(charset, "EUC-JP") == 0;
+}
+
+bool DecodesAsEucJp(std::string_view bytes) {
+  return text_detail::ChainToUtf8(bytes, text_detail::ReadNames(Encoding::EucJp)).converted;
+}
+
+std::string Lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+Encoding DetectEncoding(std::string_view bytes, bool locale_is_utf8) {
+  if (bytes.starts_with(kUtf8Bom)) return Encoding::Utf8;
+  if (!HasHighByte(bytes)) {
+    if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
+    return locale_is_utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
+  }
+  if (IsValidUtf8(bytes)) return Encoding::Utf8;
+  // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
+  // before the detector would have read its sample.
+  if (DecodesAsEucJp(bytes) && DetectorSaysEucJp(bytes)) return Encoding::EucJp;
+  return Encoding::ShiftJis;
+}
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+std::string_view DisplayName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf8:
+      return "UTF-8";
+    case Encoding::EucJp:
+      return "EUC-JP";
+    case Encoding::Iso2022Jp:
+      return "JIS";
+    case Encoding::ShiftJis:
+      break;
+  }
+  return "Shift-JIS";
+}
+
+std::string_view OptionName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf8:
+      return "utf-8";
+    case Encoding::EucJp:
+      return "euc-jp";
+    case Encoding::Iso2022Jp:
+      return "iso-2022-jp";
+    case Encoding::ShiftJis:
+      break;
+  }
+  return "sjis";
+}
+
+std::optional<EncodingChoice> ParseEncodingChoice(std::string_view name) {
+  struct Known {
+    std::string_view name;
+    EncodingChoice choice;
+  };
+  static constexpr Known kNames[] = {
+      {"auto", {true, Encoding::ShiftJis}},
+      {"sjis", {false, Encoding::ShiftJis}},
+      {"shift-jis", {false, Encoding::ShiftJis}},
+      {"shift_jis", {false, Encoding::ShiftJis}},
+      {"cp932", {false, Encoding::ShiftJis}},
+      {"windows-31j", {false, Encoding::ShiftJis}},
+      {"utf-8", {false, Encoding::Utf8}},
+      {"utf8", {false, Encoding::Utf8}},
+      {"euc-jp", {false, Encoding::EucJp}},
+      {"eucjp", {false, Encoding::EucJp}},
+      {"iso-2022-jp", {false, Encoding::Iso2022Jp}},
+      {"jis", {false, Encoding::Iso2022Jp}},
+  };
+  const std::string lowered = Lowered(name);
+  for (const Known& known : kNames)
+    if (known.name == lowered) return known.choice;
+  return std::nullopt;
+}
+
+}  // namespace quibel

@@ -1,0 +1,547 @@
+#include "text/engine_text.h"
+
+#include <unigbrk.h>
+#include <unistr.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/byte_classes.h"
+#include "text/converter.h"
+#include "text/cp932_cache.h"
+#include "text/line_ends.h"
+#include "text/utf8.h"
+
+namespace quibel {
+namespace {
+
+using text_detail::AppendEngineKey;
+using text_detail::Cp932Cache;
+using text_detail::EngineCharLength;
+using text_detail::EngineKey;
+using text_detail::ReadUtf8;
+using text_detail::WriteUtf8;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::uint8_t kFirstAreaLead = 0xF0;
+constexpr std::uint8_t kLastAreaLead = 0xF9;
+
+const std::uint8_t* Bytes(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
+
+// 1-based line of byte `offset`: one more than the line feeds before it.
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+  return 1 +
+         static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%s0x%02X", out.empty() ? "" : " ", c);
+    out += buf;
+  }
+  return out;
+}
+
+void Fail(TextError* error, std::string message, std::size_t line = 0, std::size_t offset = 0) {
+  if (error == nullptr) return;
+  if (line > 0) message = "line " + std::to_string(line) + ", byte offset " + std::to_string(offset) + ": " + message;
+  *error = TextError{std::move(message), line, offset};
+}
+
+// For a character that cannot be written: the message names its line only,
+// `offset` is where that line starts.
+void FailOnLine(TextError* error, const std::string& message, std::size_t line, std::size_t line_start) {
+  if (error != nullptr) *error = TextError{"line " + std::to_string(line) + ": " + message, line, line_start};
+}
+
+// A cluster for a message: the text itself and its code points.
+std::string Describe(std::string_view cluster) {
+  std::string codes;
+  const std::uint8_t* s = Bytes(cluster);
+  for (std::size_t i = 0; i < cluster.size();) {
+    ucs4_t cp = 0;
+    const int len = u8_mbtouc(&cp, s + i, cluster.size() - i);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%sU+%04X", codes.empty() ? "" : " ", static_cast<unsigned>(cp));
+    codes += buf;
+    i += static_cast<std::size_t>(len > 0 ? len : 1);
+  }
+  return "'" + std::string(cluster) + "' (" + codes + ")";
+}
+
+// The grapheme cluster of `utf8` (valid) that holds byte `pos`.
+std::string_view ClusterAt(std::string_view utf8, std::size_t pos) {
+  if (pos >= utf8.size()) return {};
+  const std::size_t line_start = pos == 0 ? 0 : utf8.rfind('\n', pos - 1) + 1;  // npos + 1 == 0
+  std::size_t line_end = utf8.find('\n', pos);
+  line_end = line_end == std::string_view::npos ? utf8.size() : line_end + 1;
+  const std::string_view line = utf8.substr(line_start, line_end - line_start);
+  std::vector<char> breaks(line.size());
+  u8_grapheme_breaks(Bytes(line), line.size(), breaks.data());
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= pos - line_start && i < line.size(); ++i)
+    if (breaks[i]) start = i;
+  std::size_t end = pos - line_start + 1;
+  while (end < line.size() && !breaks[end]) ++end;
+  return line.substr(start, end - start);
+}
+
+// Says why the UTF-8 at `offset` does not decode.
+std::string Utf8Trouble(std::string_view bytes, std::size_t offset) {
+  ucs4_t cp = 0;
+  const std::size_t left = bytes.size() - offset;
+  if (u8_mbtoucr(&cp, Bytes(bytes) + offset, left) == -2)
+    return "the text ends inside a UTF-8 character (" + Hex(bytes.substr(offset)) + ")";
+  std::size_t len = 1;
+  while (len < 4 && offset + len < bytes.size() && (static_cast<std::uint8_t>(bytes[offset + len]) & 0xC0) == 0x80)
+    ++len;
+  return Hex(bytes.substr(offset, len)) + " is not UTF-8";
+}
+
+// Writes the engine character `encoded` (Cp932Cache::Encoded, not 0) at o.
+char* WriteEncoded(std::uint16_t encoded, char* o) {
+  if (encoded >= 0x200) *o++ = static_cast<char>(encoded >> 8);
+  *o++ = static_cast<char>(encoded & 0xFF);
+  return o;
+}
+
+// Byte offset in `engine` where its 1-based `line` starts.
+std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
+  std::size_t i = 0;
+  for (std::size_t seen = 1; seen < line && i < engine.size();) {
+    const std::size_t len = EngineCharLength(engine, i);
+    if (len == 1 && engine[i] == '\n') ++seen;
+    i += len;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
+                                      TextError* error) {
+  DecodedText decoded;
+  decoded.encoding = forced ? *forced : DetectEncoding(bytes, locale_is_utf8);
+  decoded.had_cr = HasCarriageReturn(bytes);
+  switch (decoded.encoding) {
+    case Encoding::ShiftJis:
+      decoded.text.assign(bytes);
+      return decoded;
+    case Encoding::Utf8: {
+      decoded.bom = bytes.starts_with(kUtf8Bom);
+      const std::size_t skip = decoded.bom ? kUtf8Bom.size() : 0;
+      const std::string_view body = bytes.substr(skip);
+      if (const std::size_t bad = text_detail::FindInvalidUtf8(body); bad != std::string_view::npos) {
+        const std::size_t offset = skip + bad;
+        Fail(error, Utf8Trouble(bytes, offset), LineAt(bytes, offset), offset);
+        return std::nullopt;
+      }
+      decoded.text.assign(body);
+      return decoded;
+    }
+    case Encoding::EucJp:
+    case Encoding::Iso2022Jp:
+      break;
+  }
+  text_detail::ChainOutcome chain = text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
+  if (!chain.converted) {
+    const std::string name(DisplayName(decoded.encoding));
+    if (!chain.any_converter) {
+      Fail(error, "this system cannot read " + name + " (no iconv converter)");
+      return std::nullopt;
+    }
+    const std::size_t offset = chain.failure.consumed;
+    const std::string_view rest = bytes.substr(offset, 3);
+    Fail(error,
+         chain.failure.error == EINVAL
+             ? "the text ends inside " + std::string(decoded.encoding == Encoding::EucJp ? "an " : "a ") + name +
+                   " character (" + Hex(rest) + ")"
+             : Hex(rest) + " is not " + name,
+         LineAt(bytes, offset), offset);
+    return std::nullopt;
+  }
+  decoded.text = std::move(chain.out);
+  return decoded;
+}
+
+int CarryTable::SlotOf(std::uint16_t key) {
+  const unsigned lead = key >> 8;
+  const unsigned trail = key & 0xFF;
+  if (lead < kFirstAreaLead || lead > kLastAreaLead) return -1;
+  int t = -1;
+  if (trail >= 0x40 && trail <= 0x7E)
+    t = static_cast<int>(trail - 0x40);
+  else if (trail >= 0x80 && trail <= 0xFC)
+    t = static_cast<int>(trail - 0x80 + 63);
+  return t < 0 ? -1 : static_cast<int>(lead - kFirstAreaLead) * 188 + t;
+}
+
+std::uint16_t CarryTable::KeyOf(std::size_t slot) {
+  const std::size_t t = slot % 188;
+  const std::size_t trail = t < 63 ? 0x40 + t : 0x80 + (t - 63);
+  return static_cast<std::uint16_t>((kFirstAreaLead + slot / 188) << 8 | trail);
+}
+
+bool CarryTable::MarkUsed(std::size_t slot, std::size_t offset, std::size_t line, TextError* error) {
+  if (!cluster_of_[slot].empty()) {
+    std::string code;
+    AppendEngineKey(code, KeyOf(slot));
+    Fail(error,
+         "the user-defined character " + Hex(code) + " already stands for " + Describe(cluster_of_[slot]) +
+             " in this run (note every text before converting any)",
+         line, offset);
+    return false;
+  }
+  used_.set(slot);
+  return true;
+}
+
+bool CarryTable::NoteShiftJis(std::string_view bytes, TextError* error) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t len = EngineCharLength(bytes, i);
+    if (len == 2) {
+      const int slot = SlotOf(EngineKey(bytes, i, len));
+      if (slot >= 0 && !MarkUsed(static_cast<std::size_t>(slot), i, line, error)) return false;
+    } else if (bytes[i] == '\n') {
+      ++line;
+    }
+    i += len;
+  }
+  return true;
+}
+
+bool CarryTable::NoteUtf8(std::string_view utf8, TextError* error) {
+  // Private-use code points U+E000-U+EFFF all start with the byte 0xEE.
+  struct Found {
+    std::size_t offset;
+    char32_t cp;
+  };
+  std::vector<Found> found;
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  std::vector<char32_t> batch;
+  for (std::size_t i = utf8.find('\xEE'); i != std::string_view::npos; i = utf8.find('\xEE', i + 1)) {
+    char32_t cp = 0;
+    if (ReadUtf8(Bytes(utf8), utf8.size(), i, &cp) == 0 || cp < 0xE000 || cp > 0xEFFF) continue;
+    found.push_back({i, cp});
+    cache.AskCodePoint(cp, batch);
+  }
+  if (found.empty()) return true;
+  std::string why;
+  if (!cache.LearnCodePoints(batch, &why)) {
+    Fail(error, why);
+    return false;
+  }
+  std::size_t line = 1;
+  std::size_t counted = 0;
+  for (const Found& f : found) {
+    line += static_cast<std::size_t>(std::count(utf8.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                utf8.begin() + static_cast<std::ptrdiff_t>(f.offset), '\n'));
+    counted = f.offset;
+    const std::uint16_t encoded = cache.Encoded(f.cp);
+    const int slot = encoded >= 0x200 ? SlotOf(encoded) : -1;
+    if (slot >= 0 && !MarkUsed(static_cast<std::size_t>(slot), f.offset, line, error)) return false;
+  }
+  return true;
+}
+
+bool CarryTable::Note(const DecodedText& text, TextError* error) {
+  return text.encoding == Encoding::ShiftJis ? NoteShiftJis(text.text, error) : NoteUtf8(text.text, error);
+}
+
+int CarryTable::Carry(std::string_view cluster, std::vector<std::size_t>& taken) {
+  std::string key(cluster);
+  if (auto it = code_of_.find(key); it != code_of_.end()) return static_cast<int>(it->second);
+  while (next_free_ < kAreaSize && (used_[next_free_] || !cluster_of_[next_free_].empty())) ++next_free_;
+  if (next_free_ == kAreaSize) {
+    overflow_.insert(std::move(key));
+    return -1;
+  }
+  const std::size_t slot = next_free_++;
+  cluster_of_[slot] = key;
+  code_of_.emplace(std::move(key), slot);
+  taken.push_back(slot);
+  return static_cast<int>(slot);
+}
+
+void CarryTable::GiveBack(std::vector<std::size_t>& taken) {
+  for (std::size_t slot : taken) {
+    code_of_.erase(cluster_of_[slot]);
+    cluster_of_[slot].clear();
+    next_free_ = std::min(next_free_, slot);
+  }
+  taken.clear();
+}
+
+void CarryTable::ConvertByClusters(std::string_view line, char* out, std::size_t* w, std::vector<std::size_t>& taken) {
+  const Cp932Cache& cache = Cp932Cache::ForThisThread();
+  const std::uint8_t* s = Bytes(line);
+  const std::size_t n = line.size();
+  breaks_.resize(n);
+  u8_grapheme_breaks(s, n, breaks_.data());
+  for (std::size_t a = 0; a < n;) {
+    std::size_t b = a + 1;
+    while (b < n && !breaks_[b]) ++b;
+    char* o = out + *w;
+    bool held = true;
+    for (std::size_t i = a; i < b && held;) {
+      char32_t cp = 0;
+      i += ReadUtf8(s, n, i, &cp);
+      const std::uint16_t encoded = cache.Encoded(cp);
+      held = encoded != 0;
+      if (held) o = WriteEncoded(encoded, o);
+    }
+    if (held) {
+      *w = static_cast<std::size_t>(o - out);
+    } else if (const int slot = Carry(line.substr(a, b - a), taken); slot >= 0) {
+      *w = static_cast<std::size_t>(WriteEncoded(KeyOf(static_cast<std::size_t>(slot)), out + *w) - out);
+    }
+    a = b;
+  }
+}
+
+// Converts code point by code point while each is held; a line with one that
+// is not goes again cluster by cluster (a cluster never spans a line feed).
+// The engine form is never longer than the UTF-8, so `out` is sized once.
+// When a code point nothing is known of turns up, the pass only gathers the
+// rest of those in `unknown` for the caller to learn and run again; false
+// with `bad` set where the UTF-8 is not well-formed.
+bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vector<std::size_t>& taken,
+                             std::vector<char32_t>& unknown, std::size_t* bad) {
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  const std::uint8_t* s = Bytes(utf8);
+  const std::size_t n = utf8.size();
+  out.resize(n);
+  char* const begin = out.data();
+  char* o = begin;
+  std::size_t line_in = 0;
+  std::size_t line_out = 0;
+  bool gathering = false;
+  for (std::size_t i = 0; i < n;) {
+    char32_t cp = s[i];
+    const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
+    if (len == 0) {
+      *bad = i;
+      return false;
+    }
+    if (gathering) {
+      cache.AskCodePoint(cp, unknown);
+      i += len;
+      continue;
+    }
+    const std::uint16_t state = cache.EncodedState(cp);
+    if (state >= Cp932Cache::kFirstCode) {
+      o = WriteEncoded(state, o);
+      i += len;
+      if (cp == '\n') {
+        line_in = i;
+        line_out = static_cast<std::size_t>(o - begin);
+      }
+      continue;
+    }
+    if (state != Cp932Cache::kRefused) {
+      gathering = true;
+      continue;
+    }
+    // The rest of the line must be well-formed and learnt before it goes
+    // cluster by cluster.
+    const std::size_t lf = utf8.find('\n', i);
+    const std::size_t end = lf == std::string_view::npos ? n : lf + 1;
+    for (std::size_t j = i; j < end;) {
+      char32_t c = 0;
+      const std::size_t l = ReadUtf8(s, n, j, &c);
+      if (l == 0) {
+        *bad = j;
+        return false;
+      }
+      cache.AskCodePoint(c, unknown);
+      j += l;
+    }
+    if (!unknown.empty()) {
+      gathering = true;
+      i = end;
+      continue;
+    }
+    std::size_t w = line_out;
+    ConvertByClusters(utf8.substr(line_in, end - line_in), begin, &w, taken);
+    o = begin + w;
+    i = line_in = end;
+    line_out = w;
+  }
+  out.resize(static_cast<std::size_t>(o - begin));
+  return true;
+}
+
+std::optional<std::string> CarryTable::ToEngine(std::string_view utf8, TextError* error) {
+  if (!NoteUtf8(utf8, error)) return std::nullopt;
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  std::string out;
+  std::vector<std::size_t> taken;  // slots this conversion handed out
+  std::vector<char32_t> unknown;
+  overflow_.clear();
+  for (;;) {
+    std::size_t bad = 0;
+    if (!ConvertPass(utf8, out, taken, unknown, &bad)) {
+      GiveBack(taken);
+      overflow_.clear();
+      // What the pass asked about is learnt all the same: nothing is left
+      // asked and never answered for the next text.
+      cache.LearnCodePoints(unknown, nullptr);
+      Fail(error, Utf8Trouble(utf8, bad), LineAt(utf8, bad), bad);
+      return std::nullopt;
+    }
+    if (unknown.empty()) break;
+    // Learn what the pass met first, then convert again from the start.
+    GiveBack(taken);
+    overflow_.clear();
+    std::string why;
+    if (!cache.LearnCodePoints(unknown, &why)) {
+      Fail(error, why);
+      return std::nullopt;
+    }
+    unknown.clear();
+  }
+
+  if (!overflow_.empty()) {
+    const std::size_t wanted = code_of_.size() + overflow_.size();
+    const std::size_t room = kAreaSize - used_.count();
+    GiveBack(taken);
+    overflow_.clear();
+    Fail(error, std::to_string(wanted) + " different characters that Shift-JIS cannot hold; at most " +
+                    std::to_string(room) + " fit");
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::optional<std::string> CarryTable::ToEngine(const DecodedText& text, TextError* error) {
+  if (text.encoding != Encoding::ShiftJis) return ToEngine(text.text, error);
+  if (!NoteShiftJis(text.text, error)) return std::nullopt;
+  return text.text;
+}
+
+std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, bool strict, TextError* error) const {
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  const std::size_t n = engine.size();
+  const bool carrying = !code_of_.empty();
+  std::string out;
+  std::vector<std::uint16_t> unknown;
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool last = pass == 1;  // what is still unlearnt then does not decode
+    // Three bytes of UTF-8 at most for each engine byte, but for carried
+    // clusters, which make room for themselves.
+    out.resize(3 * n + 16);
+    char* o = out.data();
+    std::size_t line = 1;
+    bool gathering = false;
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t len = EngineCharLength(engine, i);
+      const std::uint16_t key = EngineKey(engine, i, len);
+      if (gathering) {
+        cache.AskKey(key, unknown);
+        i += len;
+        continue;
+      }
+      const int slot = carrying && len == 2 ? SlotOf(key) : -1;
+      const char32_t cp = cache.Decoded(key);
+      if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
+        const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
+        const std::size_t w = static_cast<std::size_t>(o - out.data());
+        if (w + cluster.size() + 3 * (n - i) + 16 > out.size()) {
+          out.resize(out.size() + cluster.size() + out.size() / 2);
+          o = out.data() + w;
+        }
+        o = std::copy(cluster.begin(), cluster.end(), o);
+      } else if (cp < Cp932Cache::kUnlearnt) {
+        o = WriteUtf8(cp, o);
+        if (cp == '\n' && len == 1) ++line;
+      } else if (cp == Cp932Cache::kUnlearnt && !last) {
+        gathering = true;
+        continue;
+      } else if (!strict) {
+        o = std::copy(kReplacement.begin(), kReplacement.end(), o);
+      } else {
+        const std::string_view bytes = engine.substr(i, len);
+        Fail(error,
+             len == 1 && IsLeadByte(static_cast<std::uint8_t>(engine[i]))
+                 ? "the text ends inside a Shift-JIS character (" + Hex(bytes) + ")"
+                 : Hex(bytes) + " is not Shift-JIS",
+             line, i);
+        return std::nullopt;
+      }
+      i += len;
+    }
+    if (!gathering) {
+      out.resize(static_cast<std::size_t>(o - out.data()));
+      return out;
+    }
+    std::string why;
+    if (!cache.LearnKeys(unknown, &why) && strict) {
+      Fail(error, why);
+      return std::nullopt;
+    }
+    unknown.clear();
+  }
+  return std::nullopt;  // not reached: the last pass gathers nothing
+}
+
+std::optional<std::string> CarryTable::ToShiftJisBytes(std::string_view engine, TextError* error) const {
+  if (code_of_.empty()) return std::string(engine);
+  std::string out;
+  out.reserve(engine.size());
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < engine.size();) {
+    const std::size_t len = EngineCharLength(engine, i);
+    const int slot = len == 2 ? SlotOf(EngineKey(engine, i, len)) : -1;
+    if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
+      // Written as windows-31j writes it, a look-alike included (U+301C as
+      // 0x81 0x60), when it can be written at all.
+      const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
+      text_detail::ChainOutcome chain =
+          text_detail::ChainFromUtf8(cluster, text_detail::WriteNames(Encoding::ShiftJis));
+      if (!chain.converted) {
+        Fail(error, Describe(cluster) + " cannot be written in Shift-JIS", line, i);
+        return std::nullopt;
+      }
+      out += chain.out;
+    } else {
+      out.append(engine.substr(i, len));
+      if (len == 1 && engine[i] == '\n') ++line;
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encoding target, TextError* error) const {
+  if (target == Encoding::ShiftJis) return ToShiftJisBytes(engine, error);
+  std::optional<std::string> utf8 = DecodeToUtf8(engine, true, error);
+  if (!utf8 || target == Encoding::Utf8) return utf8;
+  text_detail::ChainOutcome chain = text_detail::ChainFromUtf8(*utf8, text_detail::WriteNames(target));
+  if (chain.converted) return std::move(chain.out);
+  const std::string name(DisplayName(target));
+  if (!chain.any_converter) {
+    Fail(error, "this system cannot write " + name + " (no iconv converter)");
+    return std::nullopt;
+  }
+  const std::size_t pos = chain.failure.consumed;
+  const std::size_t line = LineAt(*utf8, pos);
+  FailOnLine(error, Describe(ClusterAt(*utf8, pos)) + " cannot be written in " + name, line,
+             EngineLineStart(engine, line));
+  return std::nullopt;
+}
+
+std::string CarryTable::ToUtf8Lossy(std::string_view engine) const { return *DecodeToUtf8(engine, false, nullptr); }
+
+std::optional<std::string> EncodeLike(const CarryTable& table, std::string_view engine, const DecodedText& source,
+                                      TextError* error) {
+  std::optional<std::string> out = table.FromEngine(engine, source.encoding, error);
+  if (out && source.bom && source.encoding == Encoding::Utf8) out->insert(0, kUtf8Bom);
+  return out;
+}
+
+}  // namespace quibel

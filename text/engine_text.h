@@ -1,0 +1,124 @@
+// Any reply a user has, as the engine's bytes, and the engine's output back.
+//
+// The engine works on Shift-JIS (windows-31j) bytes and counts widths in
+// bytes. A Unicode text reaches it one extended grapheme cluster at a time: a
+// cluster every code point of which windows-31j holds and gives back
+// unchanged is converted as usual; any other cluster (an emoji with its
+// modifiers, a flag, a letter with combining marks, a character windows-31j
+// folds onto another such as U+301C or U+2212) is carried as one double-byte
+// code of the user-defined area (lead 0xF0-0xF9) that no text of the run uses
+// itself, and put back exactly as it came on the way out. So it counts two
+// columns and the engine never splits it.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace quibel {
+
+// Why a text could not be converted, and where.
+struct TextError {
+  std::string message;   // one sentence, starting with the place when there is one
+  std::size_t line = 0;  // 1-based line of the place; 0 when there is none
+  // Bytes from the start of the text to the place; for a character the
+  // target encoding cannot write, to the start of its line.
+  std::size_t offset = 0;
+};
+
+// A text as read from a file or the clipboard, decoded.
+struct DecodedText {
+  Encoding encoding = Encoding::ShiftJis;
+  bool bom = false;     // a UTF-8 byte-order mark was taken off the front
+  bool had_cr = false;  // some line ended in CR LF
+  // UTF-8 (without the mark) for a Unicode encoding; for Shift-JIS the bytes
+  // exactly as they came, never converted.
+  std::string text;
+};
+
+// Decodes `bytes` in `forced`, or in the encoding DetectEncoding finds.
+// Nothing, with `error` naming the line and byte offset and why, when the
+// bytes do not decode: no byte is dropped or replaced.
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
+                                      TextError* error = nullptr);
+
+// The codes that carry clusters in one run. Several texts pass through one
+// run (the reply, the signature, the heading text): note every one of them
+// first, so that no carrying code is one a text uses itself, then convert
+// them, then convert the engine's output back with the same table.
+class CarryTable {
+ public:
+  // Codes of the user-defined area: lead 0xF0-0xF9, trail 0x40-0x7E, 0x80-0xFC.
+  static constexpr std::size_t kAreaSize = 1880;
+
+  // Notes the codes of the user-defined area a Shift-JIS text uses. False
+  // when one of them already carries a cluster (a text noted after the
+  // conversions began).
+  bool NoteShiftJis(std::string_view bytes, TextError* error = nullptr);
+  // Notes the private-use code points (U+E000-U+E757) of a UTF-8 text, which
+  // windows-31j maps onto the user-defined area.
+  bool NoteUtf8(std::string_view utf8, TextError* error = nullptr);
+  bool Note(const DecodedText& text, TextError* error = nullptr);
+
+  // The engine form of UTF-8 text (noting it first). Nothing when the text
+  // is not valid UTF-8, or when the run holds more distinct clusters to
+  // carry than there are free codes: then nothing of the text is kept.
+  std::optional<std::string> ToEngine(std::string_view utf8, TextError* error = nullptr);
+  // The engine form of a decoded text: Shift-JIS bytes as they are.
+  std::optional<std::string> ToEngine(const DecodedText& text, TextError* error = nullptr);
+
+  // The engine's output in `target`, every carried code put back. Shift-JIS
+  // output keeps every other byte as it is, and writes a carried cluster as
+  // windows-31j writes it, a look-alike included (U+301C as 0x81 0x60).
+  // Nothing when some bytes do not decode (Unicode targets) or a character
+  // cannot be written in `target`; `error` names it and its line.
+  std::optional<std::string> FromEngine(std::string_view engine, Encoding target, TextError* error = nullptr) const;
+
+  // The engine's output as UTF-8 for display: what does not decode (a lone
+  // lead byte at the very end too) becomes U+FFFD, one per engine character.
+  std::string ToUtf8Lossy(std::string_view engine) const;
+
+  // How many distinct clusters carry a code.
+  std::size_t carried_count() const { return code_of_.size(); }
+
+ private:
+  // Index of a code of the user-defined area, 0-1879; -1 when not one.
+  static int SlotOf(std::uint16_t key);
+  static std::uint16_t KeyOf(std::size_t slot);
+
+  // The slot carrying `cluster`, taking a free one for a new cluster; -1
+  // when none is free (the cluster is counted in overflow_).
+  int Carry(std::string_view cluster, std::vector<std::size_t>& taken);
+  void GiveBack(std::vector<std::size_t>& taken);
+  bool MarkUsed(std::size_t slot, std::size_t offset, std::size_t line, TextError* error);
+  // One pass of ToEngine (see the definition).
+  bool ConvertPass(std::string_view utf8, std::string& out, std::vector<std::size_t>& taken,
+                   std::vector<char32_t>& unknown, std::size_t* bad);
+  // Converts one line of UTF-8 (valid, every code point learnt) cluster by
+  // cluster, writing at out + *w.
+  void ConvertByClusters(std::string_view line, char* out, std::size_t* w, std::vector<std::size_t>& taken);
+  std::optional<std::string> DecodeToUtf8(std::string_view engine, bool strict, TextError* error) const;
+  std::optional<std::string> ToShiftJisBytes(std::string_view engine, TextError* error) const;
+
+  std::bitset<kAreaSize> used_;                                                // codes the texts use themselves
+  std::vector<std::string> cluster_of_ = std::vector<std::string>(kAreaSize);  // by slot; empty when free
+  std::unordered_map<std::string, std::size_t> code_of_;                       // cluster -> slot
+  std::unordered_set<std::string> overflow_;  // clusters of the current conversion no code was left for
+  std::size_t next_free_ = 0;                 // no free slot below it
+  std::vector<char> breaks_;                  // scratch for the cluster breaks of a line
+};
+
+// The bytes to write for the engine's output of a text that was decoded as
+// `source`: in its encoding, with its byte-order mark.
+std::optional<std::string> EncodeLike(const CarryTable& table, std::string_view engine, const DecodedText& source,
+                                      TextError* error = nullptr);
+
+}  // namespace quibel

@@ -1,0 +1,26 @@
+// The line ends of a text: LF alone, or CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quibel {
+
+// True when some line of `bytes` ends in CR LF.
+bool HasCarriageReturn(std::string_view bytes);
+
+// The CR LF twin of a text: a CR before every LF that has none.
+std::string AddCarriageReturns(std::string_view bytes);
+
+// Every CR LF becomes a bare LF; a CR elsewhere stays.
+std::string CrLfToLf(std::string_view bytes);
+
+enum class LineEnds { None, Lf, CrLf, Mixed };
+
+// How the lines of `bytes` end: no line end at all, all LF, all CR LF, or both.
+LineEnds FindLineEnds(std::string_view bytes);
+
+// The window's name of line ends: "LF", "CR+LF", "mixed", "none".
+std::string_view DisplayName(LineEnds ends);
+
+}  // namespace quibel

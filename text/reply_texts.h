@@ -1,0 +1,91 @@
+// The texts of one run -- the reply, the signature, the heading text and the
+// date line -- turned into the engine's bytes together, and the run's output
+// turned back into the reply's own encoding and line ends.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/byte_sink.h"
+#include "text/date_text.h"
+#include "text/engine_text.h"
+
+namespace quibel {
+
+class ReplyTexts {
+ public:
+  // The reply as decoded; every other text is added before Convert().
+  explicit ReplyTexts(DecodedText source);
+
+  // A signature file's text, decoded in its own encoding.
+  void AddSignature(DecodedText signature) { signature_ = std::move(signature); }
+  // The heading text: Shift-JIS bytes as the settings file keeps them, or
+  // UTF-8 as typed.
+  void AddHeadingsShiftJis(std::string bytes);
+  void AddHeadingsUtf8(std::string utf8);
+  // The date line's text for `day`; in the weekday's English name where the
+  // reply's encoding cannot hold the user's.
+  void AddDate(const CalendarDay& day);
+
+  // Makes the engine's bytes of every text with one carry table; false, with
+  // the reason, when a text cannot be converted (too many characters to
+  // carry, bytes that do not decode).
+  bool Convert(TextError* error = nullptr);
+
+  // The engine's bytes, after Convert(). A reply without any CR is given as
+  // its CR LF twin, so that an empty line ends a paragraph as in CR LF text.
+  const std::string& source() const { return source_engine_; }
+  const std::optional<std::string>& signature() const { return signature_engine_; }
+  const std::string& headings() const { return headings_engine_; }
+  const std::string& date() const { return date_engine_; }
+
+  // The reply had no CR at all: its output's CR LF become LF.
+  bool lf_only() const { return lf_only_; }
+  const DecodedText& decoded() const { return source_; }
+
+  // A piece of the run's output (ending after a line feed, or the last one)
+  // in the reply's encoding and line ends; `first` puts a UTF-8 byte-order
+  // mark back where the reply had one. Nothing, with the reason, when a
+  // character cannot be written in the reply's encoding.
+  std::optional<std::string> Output(std::string_view engine, bool first, TextError* error = nullptr) const;
+
+  // The engine's bytes as UTF-8 for display; what does not decode is U+FFFD.
+  std::string Display(std::string_view engine) const { return table_.ToUtf8Lossy(engine); }
+
+  // The run's output as UTF-8 with the reply's line ends: for the clipboard.
+  std::string Utf8Output(std::string_view engine) const;
+
+ private:
+  DecodedText source_;
+  std::optional<DecodedText> signature_;
+  std::optional<std::string> headings_sjis_, headings_utf8_;
+  std::string date_utf8_;
+  bool lf_only_ = false;
+  CarryTable table_;
+  std::string source_engine_, headings_engine_, date_engine_;
+  std::optional<std::string> signature_engine_;
+};
+
+// A byte sink that takes a run's engine output and writes it, converted by
+// ReplyTexts::Output, to another sink as it goes: pieces end after a line
+// feed, so no character and no CR LF is ever cut in two, and memory does not
+// grow with the output.
+class ReplyOutputSink final : public ByteSink {
+ public:
+  ReplyOutputSink(const ReplyTexts& texts, ByteSink& out) : texts_(texts), out_(out) {}
+  void Write(std::string_view bytes) override;
+  // Writes what is left and closes the sink it writes to (which it leaves
+  // unclosed after a failure).
+  bool Close() override;
+
+ private:
+  void Flush(std::size_t count);
+
+  const ReplyTexts& texts_;
+  ByteSink& out_;
+  std::string pending_;
+  bool first_ = true;
+};
+
+}  // namespace quibel

@@ -1,0 +1,569 @@
+#include "text/engine_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iconv_helper.h"
+
+namespace quibel {
+namespace {
+
+using test::Iconv;
+using test::In;
+
+std::string Utf8(char32_t cp) {
+  return Iconv("UTF-8", "UTF-32LE", std::string_view(reinterpret_cast<const char*>(&cp), 4)).value();
+}
+
+std::string Engine(CarryTable& table, std::string_view utf8) {
+  TextError error;
+  auto engine = table.ToEngine(utf8, &error);
+  EXPECT_TRUE(engine.has_value()) << error.message;
+  return engine.value_or("");
+}
+
+std::string Back(const CarryTable& table, std::string_view engine, Encoding target = Encoding::Utf8) {
+  TextError error;
+  auto back = table.FromEngine(engine, target, &error);
+  EXPECT_TRUE(back.has_value()) << error.message;
+  return back.value_or("");
+}
+
+bool IsAreaCode(std::string_view two) {
+  if (two.size() != 2) return false;
+  const auto lead = static_cast<unsigned char>(two[0]);
+  const auto trail = static_cast<unsigned char>(two[1]);
+  return lead >= 0xF0 && lead <= 0xF9 && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+}
+
+// Every character windows-31j decodes, found by decoding every code, with a
+// line feed after each 32.
+std::string EveryShiftJisCharacter() {
+  std::string text;
+  int on_line = 0;
+  auto add = [&](std::string_view code) {
+    if (auto decoded = Iconv("UTF-8", "CP932", code)) {
+      text += *decoded;
+      if (++on_line % 32 == 0) text += '\n';
+    }
+  };
+  for (int b = 0; b < 0x100; ++b) add(std::string(1, static_cast<char>(b)));
+  for (int lead = 0x81; lead <= 0xFC; ++lead)
+    for (int trail = 0x40; trail <= 0xFC; ++trail) add(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+  return text;
+}
+
+TEST(EngineForm, EveryShiftJisCharacterConvertsAsUsual) {
+  const std::string text = EveryShiftJisCharacter();
+  ASSERT_GT(text.size(), 7000u * 3);
+  CarryTable table;
+  const std::string engine = Engine(table, text);
+  EXPECT_EQ(table.carried_count(), 0u);
+  EXPECT_EQ(engine, Iconv("CP932", "UTF-8", text).value());
+  EXPECT_EQ(Back(table, engine), text);
+  EXPECT_EQ(table.ToUtf8Lossy(engine), text);
+}
+
+// Samples of all a Unicode reply can hold; each must come back exactly.
+std::vector<std::string> Samples() {
+  return {
+      "お世話になっております。\n> 引用です\r\n",
+      "\U0001F44D\U0001F3FD skin tone, \U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 family",
+      "\U0001F3C3\u200D\u2640\uFE0F runner, \u2605\uFE0F star with selector",
+      "\U0001F1EF\U0001F1F5\U0001F1FA\U0001F1F8 flags \U0001F1EF odd one",
+      "e\u0301 combining, \u00E9 precomposed, \u304B\u309A semi-voiced",
+      "\uE000\uE001\uE757 private use",
+      "\u301C\uFF5E \u2016\u2225 \u2212\uFF0D \u00A2\uFFE0 \u00A3\uFFE1 \u00AC\uFFE2 \u2014\u2015",
+      "\\~ \u00A5\u203E yen and overline",
+      std::string("\x00\x01\x1A\x1B\x7F\t controls", 16),
+      "bare LF\nCR LF\r\nlone CR\r",
+      "\uFEFF zero-width no-break space, \u00A0 no-break space",
+      "\uD55C\uAE00 Hangul, \u0627\u0644\u0639\u0631\u0628\u064A\u0629 Arabic, \U00020B9F",
+      "\u0600\u0661 prepend, \u0915\u094D\u0937 conjunct",
+      "\uFF76\uFF9E\uFF8A\uFF9F half-width with marks",
+  };
+}
+
+TEST(EngineForm, EverySampleComesBackExactly) {
+  std::string all;
+  for (const std::string& sample : Samples()) {
+    SCOPED_TRACE(sample);
+    CarryTable table;
+    const std::string engine = Engine(table, sample);
+    EXPECT_EQ(Back(table, engine), sample);
+    EXPECT_EQ(table.ToUtf8Lossy(engine), sample);
+    all += sample + "\n";
+  }
+  CarryTable table;
+  EXPECT_EQ(Back(table, Engine(table, all)), all);
+}
+
+TEST(EngineForm, CarriedClusterIsOneAreaCode) {
+  const char* const clusters[] = {
+      "\U0001F44D\U0001F3FD",
+      "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466",
+      "\U0001F3C3\u200D\u2640\uFE0F",
+      "\U0001F1EF\U0001F1F5",
+      "e\u0301",
+      "\u304B\u309A",
+      "\u00E9",
+      "\u301C",  // glibc's windows-31j writes it as 0x8160, which reads as U+FF5E
+      "\u2212",
+      "\u2016",
+      "\u00A2",
+      "\u00A3",
+      "\u00AC",
+      "\u2014",
+      "\u00A5",  // written as 0x5C, which reads as a backslash
+      "\u203E",
+      "\uFEFF",
+      "\uD55C",
+      "\U00020B9F",
+  };
+  for (const char* cluster : clusters) {
+    SCOPED_TRACE(cluster);
+    CarryTable table;
+    const std::string text = std::string("a") + cluster + "b";
+    const std::string engine = Engine(table, text);
+    ASSERT_EQ(engine.size(), 4u);
+    EXPECT_EQ(engine.front(), 'a');
+    EXPECT_EQ(engine.back(), 'b');
+    EXPECT_TRUE(IsAreaCode(engine.substr(1, 2)));
+    EXPECT_EQ(table.carried_count(), 1u);
+    EXPECT_EQ(Back(table, engine), text);
+  }
+}
+
+TEST(EngineForm, HeldCharactersConvertAsWindowsWritesThem) {
+  struct Case {
+    int line;
+    std::string utf8;
+    std::string engine;
+  };
+  const Case cases[] = {
+      {__LINE__, "\\~", "\\~"},
+      {__LINE__, "\r\n", "\r\n"},
+      {__LINE__, std::string("\x00\x1A\x1C\x7F", 4), std::string("\x00\x1A\x1C\x7F", 4)},
+      {__LINE__, "\uFF76\uFF9E", "\xB6\xDE"},  // one cluster, both held
+      {__LINE__, "\uFF5E\u2225\uFF0D\uFFE0\u2015", "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x5C"},
+      {__LINE__, "\u2460\u2170", "\x87\x40\xFA\x40"},
+      {__LINE__, "\uE000\uE757", "\xF0\x40\xF9\xFC"},
+      {__LINE__, "\u3042\u3000", "\x82\xA0\x81\x40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CarryTable table;
+    EXPECT_EQ(Engine(table, c.utf8), c.engine);
+    EXPECT_EQ(table.carried_count(), 0u);
+  }
+}
+
+TEST(EngineForm, FlagsPairUpAndJoinedEmojiStayWhole) {
+  struct Case {
+    int line;
+    std::string utf8;
+    std::size_t codes;  // carried codes in the engine form, nothing else
+  };
+  const Case cases[] = {
+      {__LINE__, "\U0001F1EF\U0001F1F5\U0001F1FA\U0001F1F8", 2},
+      {__LINE__, "\U0001F1EF\U0001F1F5\U0001F1EF", 2},
+      {__LINE__, "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},
+      {__LINE__, "\U0001F44D\U0001F3FD\U0001F44D", 2},
+      {__LINE__, "\u200D\u200D", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CarryTable table;
+    const std::string engine = Engine(table, c.utf8);
+    ASSERT_EQ(engine.size(), 2 * c.codes);
+    for (std::size_t i = 0; i < engine.size(); i += 2) EXPECT_TRUE(IsAreaCode(engine.substr(i, 2)));
+  }
+}
+
+TEST(CarryTable, SameClusterKeepsItsCodeAcrossTheTextsOfARun) {
+  CarryTable table;
+  const std::string reply = "\U0001F600 and \u301C\n";
+  const std::string signature = "\u301C\U0001F389\U0001F600";
+  ASSERT_TRUE(table.NoteUtf8(reply));
+  ASSERT_TRUE(table.NoteUtf8(signature));
+  const std::string r = Engine(table, reply);
+  const std::string s = Engine(table, signature);
+  ASSERT_EQ(r.size(), 2 + 5 + 2 + 1u);
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s.substr(0, 2), r.substr(7, 2));  // 〜
+  EXPECT_EQ(s.substr(4, 2), r.substr(0, 2));  // 😀
+  EXPECT_NE(s.substr(2, 2), r.substr(0, 2));
+  EXPECT_NE(s.substr(2, 2), r.substr(7, 2));
+  EXPECT_EQ(table.carried_count(), 3u);
+  EXPECT_EQ(Back(table, r + s), reply + signature);
+}
+
+TEST(CarryTable, CodesTheTextsUseNeverCarry) {
+  // A Shift-JIS signature with user-defined characters of its own.
+  const std::string signature = "\xF0\x40\xF0\x42 sig";
+  // A UTF-8 reply with private-use characters, which windows-31j maps onto
+  // the user-defined area too.
+  const std::string reply = "\uE001\uE003 \U0001F600\U0001F389\u00E9\U0001F44D";
+  CarryTable table;
+  ASSERT_TRUE(table.NoteShiftJis(signature));
+  ASSERT_TRUE(table.NoteUtf8(reply));
+  const std::string engine = Engine(table, reply);
+  ASSERT_EQ(engine.size(), 4 + 1 + 8u);
+  std::set<std::string> codes;
+  for (std::size_t i = 5; i < engine.size(); i += 2) codes.insert(engine.substr(i, 2));
+  EXPECT_EQ(codes.size(), 4u);
+  for (const char* own : {"\xF0\x40", "\xF0\x41", "\xF0\x42", "\xF0\x43"}) EXPECT_EQ(codes.count(own), 0u) << own;
+  // Back in UTF-8 the text's own codes are private-use characters again; in
+  // Shift-JIS the signature's bytes stay as they are.
+  EXPECT_EQ(Back(table, engine + signature), reply + "\uE000\uE002 sig");
+  EXPECT_EQ(Back(table, signature, Encoding::ShiftJis), signature);
+}
+
+TEST(CarryTable, AWholeLeadTakenMovesTheCodesOn) {
+  std::string signature;
+  for (int trail = 0x40; trail <= 0xFC; ++trail)
+    if (trail != 0x7F) signature += std::string{'\xF0', static_cast<char>(trail)};
+  CarryTable table;
+  ASSERT_TRUE(table.NoteShiftJis(signature));
+  const std::string engine = Engine(table, "\U0001F600");
+  ASSERT_EQ(engine.size(), 2u);
+  EXPECT_GE(static_cast<unsigned char>(engine[0]), 0xF1);
+}
+
+TEST(CarryTable, NotingAfterConvertingRefusesACodeThatCarries) {
+  CarryTable table;
+  const std::string engine = Engine(table, "\U0001F600");
+  TextError error;
+  EXPECT_FALSE(table.NoteShiftJis("ok\n" + engine, &error));
+  EXPECT_EQ(error.line, 2u);
+  EXPECT_EQ(error.offset, 3u);
+  EXPECT_NE(error.message.find("already stands for '\U0001F600' (U+1F600)"), std::string::npos) << error.message;
+}
+
+// `count` distinct characters no Shift-JIS holds, from `first` on.
+std::string Unheld(std::size_t count, char32_t first = 0x20000) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += Utf8(first + static_cast<char32_t>(i));
+    if (i % 40 == 39) text += '\n';
+  }
+  return text;
+}
+
+TEST(CarryTable, TooManyClustersFailWithTheCountAndKeepNothing) {
+  {
+    CarryTable table;
+    const std::string engine = Engine(table, Unheld(CarryTable::kAreaSize));
+    EXPECT_EQ(table.carried_count(), CarryTable::kAreaSize);
+    EXPECT_EQ(Back(table, engine), Unheld(CarryTable::kAreaSize));
+  }
+  struct Case {
+    int line;
+    std::string noted_sjis;
+    std::vector<std::string> texts;  // all but the last convert
+    std::string message;
+  };
+  const Case cases[] = {
+      {__LINE__, "", {Unheld(1881)}, "1881 different characters that Shift-JIS cannot hold; at most 1880 fit"},
+      {__LINE__,
+       "",
+       {Unheld(1000), Unheld(1000, 0x30000)},
+       "2000 different characters that Shift-JIS cannot hold; at most 1880 fit"},
+      {__LINE__, "\xF0\x40", {Unheld(1880)}, "1880 different characters that Shift-JIS cannot hold; at most 1879 fit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CarryTable table;
+    ASSERT_TRUE(table.NoteShiftJis(c.noted_sjis));
+    std::vector<std::string> engines;
+    for (std::size_t i = 0; i + 1 < c.texts.size(); ++i) engines.push_back(Engine(table, c.texts[i]));
+    const std::size_t before = table.carried_count();
+    TextError error;
+    EXPECT_FALSE(table.ToEngine(c.texts.back(), &error).has_value());
+    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(table.carried_count(), before);
+    // What converted before still comes back; the codes the failed text
+    // took are free again.
+    for (std::size_t i = 0; i < engines.size(); ++i) EXPECT_EQ(Back(table, engines[i]), c.texts[i]);
+    const std::string one = Engine(table, "\U0001F600");
+    EXPECT_TRUE(IsAreaCode(one));
+    EXPECT_EQ(Back(table, one), "\U0001F600");
+  }
+}
+
+TEST(FromEngine, ShiftJisWritesWhatWindowsCanAndNamesWhatNot) {
+  // A Shift-JIS reply (untouched, junk included) and a UTF-8 signature.
+  const std::string reply = "\x82\xA0\x80\xFD\x41\xF0\x40\r\n";
+  CarryTable table;
+  ASSERT_TRUE(table.NoteShiftJis(reply));
+  const std::string signature = Engine(table, "\u301C\u00A2\u2014");
+  EXPECT_EQ(Back(table, reply + signature, Encoding::ShiftJis), reply + "\x81\x60\x81\x91\x81\x5C");
+
+  const std::string emoji = Engine(table, "line1\n\U0001F600");
+  TextError error;
+  EXPECT_FALSE(table.FromEngine(emoji, Encoding::ShiftJis, &error).has_value());
+  EXPECT_EQ(error.message, "line 2, byte offset 6: '\U0001F600' (U+1F600) cannot be written in Shift-JIS");
+}
+
+TEST(FromEngine, UnicodeTargetsRefuseBytesThatDoNotDecode) {
+  struct Case {
+    int line;
+    std::string engine;
+    std::string message;  // for every Unicode target
+    std::string lossy;
+  };
+  const Case cases[] = {
+      {__LINE__, "ab\n\x85\x40", "line 2, byte offset 3: 0x85 is not Shift-JIS", "ab\n\uFFFD@"},
+      {__LINE__, "\x82\xA0\x82", "line 1, byte offset 2: the text ends inside a Shift-JIS character (0x82)",
+       "\u3042\uFFFD"},
+      {__LINE__, "ok\r\n\r\n\xFD\x41x", "line 3, byte offset 6: 0xFD 0x41 is not Shift-JIS", "ok\r\n\r\n\uFFFDx"},
+      {__LINE__, "\x80", "line 1, byte offset 0: 0x80 is not Shift-JIS", "\uFFFD"},
+      {__LINE__, "\xA0\xA1", "line 1, byte offset 0: 0xA0 is not Shift-JIS", "\uFFFD\uFF61"},
+      {__LINE__, "\x81\x0A", "line 1, byte offset 0: 0x81 0x0A is not Shift-JIS", "\uFFFD"},
+  };
+  CarryTable table;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (Encoding target : {Encoding::Utf8, Encoding::EucJp, Encoding::Iso2022Jp}) {
+      TextError error;
+      EXPECT_FALSE(table.FromEngine(c.engine, target, &error).has_value());
+      EXPECT_EQ(error.message, c.message);
+    }
+    EXPECT_EQ(table.ToUtf8Lossy(c.engine), c.lossy);
+  }
+}
+
+TEST(FromEngine, EucJpAndJisNameWhatTheyCannotWrite) {
+  struct Case {
+    int line;
+    std::string utf8;
+    Encoding target;
+    std::string message;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {__LINE__, "ok\n\U0001F600", Encoding::EucJp, "line 2: '\U0001F600' (U+1F600) cannot be written in EUC-JP", 3},
+      {__LINE__, "a\nb\n\u3042\U0001F44D\U0001F3FD", Encoding::Iso2022Jp,
+       "line 3: '\U0001F44D\U0001F3FD' (U+1F44D U+1F3FD) cannot be written in JIS", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CarryTable table;
+    const std::string engine = Engine(table, c.utf8);
+    TextError error;
+    EXPECT_FALSE(table.FromEngine(engine, c.target, &error).has_value());
+    EXPECT_EQ(error.message, c.message);
+    EXPECT_EQ(error.offset, c.offset);
+  }
+}
+
+// Decodes, converts to the engine form and back to the same encoding.
+std::string ThroughTheEngine(const std::string& bytes, std::optional<Encoding> forced, Encoding expected) {
+  TextError error;
+  auto decoded = DecodeText(bytes, forced, true, &error);
+  EXPECT_TRUE(decoded.has_value()) << error.message;
+  if (!decoded) return "";
+  EXPECT_EQ(decoded->encoding, expected);
+  CarryTable table;
+  EXPECT_TRUE(table.Note(*decoded));
+  auto engine = table.ToEngine(*decoded, &error);
+  EXPECT_TRUE(engine.has_value()) << error.message;
+  if (!engine) return "";
+  auto back = EncodeLike(table, *engine, *decoded, &error);
+  EXPECT_TRUE(back.has_value()) << error.message;
+  return back.value_or("");
+}
+
+// Every code `encoding` decodes among `codes`, 40 to a line, in runs of at
+// most `per_run` characters.
+std::vector<std::string> Decodable(const char* encoding, const std::vector<std::string>& codes, std::size_t per_run) {
+  std::vector<std::string> runs(1);
+  std::size_t in_run = 0;
+  for (const std::string& code : codes) {
+    if (!Iconv("UTF-8", encoding, code)) continue;
+    if (in_run == per_run) {
+      runs.emplace_back();
+      in_run = 0;
+    }
+    runs.back() += code;
+    if (++in_run % 40 == 0) runs.back() += '\n';
+  }
+  return runs;
+}
+
+TEST(DecodeText, EveryEucJpCharacterComesBackAsItCame) {
+  std::vector<std::string> two_byte;
+  std::vector<std::string> supplementary;  // JIS X 0212, mostly not Shift-JIS: carried
+  for (int a = 0xA1; a <= 0xFE; ++a)
+    for (int b = 0xA1; b <= 0xFE; ++b) {
+      two_byte.push_back(std::string{static_cast<char>(a), static_cast<char>(b)});
+      supplementary.push_back(std::string{'\x8F', static_cast<char>(a), static_cast<char>(b)});
+    }
+  for (int b = 0xA1; b <= 0xDF; ++b) two_byte.push_back(std::string{'\x8E', static_cast<char>(b)});
+  const auto main_runs = Decodable("EUC-JP", two_byte, 100000);
+  ASSERT_EQ(main_runs.size(), 1u);
+  EXPECT_EQ(ThroughTheEngine(main_runs[0], Encoding::EucJp, Encoding::EucJp), main_runs[0]);
+  const auto supplementary_runs = Decodable("EUC-JP", supplementary, 1500);
+  ASSERT_GE(supplementary_runs.size(), 4u);
+  for (const std::string& run : supplementary_runs)
+    EXPECT_EQ(ThroughTheEngine(run, Encoding::EucJp, Encoding::EucJp), run);
+}
+
+TEST(DecodeText, EucJpAndJisRoundTrip) {
+  const std::string letter =
+      "Re: \u4F1A\u8B70\u306E\u4EF6\r\n"
+      "> \u5348\u5F8C\u4E09\u6642\u301C\u56DB\u6642\u3067\u3059\u3002\u2212\u2016\u00A2\u00A3\u00AC\u2015\r\n"
+      "\u00E9t\u00E9 \u4E02 \uFF76\uFF80\uFF76\uFF85\r\n";  // JIS X 0212 and half-width katakana
+  struct Case {
+    int line;
+    std::string bytes;
+    std::optional<Encoding> forced;
+    Encoding expected;
+  };
+  const Case cases[] = {
+      {__LINE__, In("EUC-JP", letter), std::nullopt, Encoding::EucJp},
+      {__LINE__, In("EUC-JP", "plain\n"), Encoding::EucJp, Encoding::EucJp},
+      // The NEC rows only the Microsoft form of EUC-JP has.
+      {__LINE__, In("EUC-JP-MS", "\u2460\u2461\u2160 \u3231\n"), Encoding::EucJp, Encoding::EucJp},
+      {__LINE__, In("ISO-2022-JP", "Re: \u4F1A\u8B70\u306E\u4EF6\n\u5348\u5F8C\u301C\u2212\u2016\u00A2\n"),
+       std::nullopt, Encoding::Iso2022Jp},
+      // Half-width katakana and JIS X 0212 need the wider form.
+      {__LINE__, In("ISO-2022-JP-2", "\uFF76\uFF80\uFF76\uFF85 \u4E02 \u00E9\n"), std::nullopt, Encoding::Iso2022Jp},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ThroughTheEngine(c.bytes, c.forced, c.expected), c.bytes);
+  }
+}
+
+TEST(DecodeText, KeepsShiftJisBytesAndRemembersTheForm) {
+  struct Case {
+    int line;
+    std::string bytes;
+    std::optional<Encoding> forced;
+    Encoding encoding;
+    bool bom;
+    bool had_cr;
+    std::string text;
+  };
+  const Case cases[] = {
+      {__LINE__,
+       "\xEF\xBB\xBF"
+       "hi\r\n",
+       std::nullopt, Encoding::Utf8, true, true, "hi\r\n"},
+      {__LINE__, "\xEF\xBB\xBF", std::nullopt, Encoding::Utf8, true, false, ""},
+      {__LINE__, "\u3042\n", std::nullopt, Encoding::Utf8, false, false, "\u3042\n"},
+      {__LINE__, "\x82\xA0\x80\xFF\xFD\r\n", std::nullopt, Encoding::ShiftJis, false, true, "\x82\xA0\x80\xFF\xFD\r\n"},
+      {__LINE__, "\u3042", Encoding::ShiftJis, Encoding::ShiftJis, false, false, "\u3042"},
+      {__LINE__,
+       "\xEF\xBB\xBF"
+       "x",
+       Encoding::ShiftJis, Encoding::ShiftJis, false, false,
+       "\xEF\xBB\xBF"
+       "x"},
+      {__LINE__, "\xA4\xA2\r\n", Encoding::EucJp, Encoding::EucJp, false, true, "\u3042\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TextError error;
+    const auto decoded = DecodeText(c.bytes, c.forced, false, &error);
+    ASSERT_TRUE(decoded.has_value()) << error.message;
+    EXPECT_EQ(decoded->encoding, c.encoding);
+    EXPECT_EQ(decoded->bom, c.bom);
+    EXPECT_EQ(decoded->had_cr, c.had_cr);
+    EXPECT_EQ(decoded->text, c.text);
+    CarryTable table;
+    const auto engine = table.ToEngine(*decoded);
+    ASSERT_TRUE(engine.has_value());
+    if (c.encoding == Encoding::ShiftJis) {
+      EXPECT_EQ(*engine, c.bytes);
+    }
+    EXPECT_EQ(EncodeLike(table, *engine, *decoded), c.bytes);
+  }
+}
+
+TEST(DecodeText, ErrorsNameTheLineTheOffsetAndWhy) {
+  struct Case {
+    int line;
+    std::string bytes;
+    Encoding forced;
+    std::string message;
+  };
+  const Case cases[] = {
+      {__LINE__, "ab\ncd\xFF", Encoding::Utf8, "line 2, byte offset 5: 0xFF is not UTF-8"},
+      {__LINE__, "ab\n\xE3\x81", Encoding::Utf8,
+       "line 2, byte offset 3: the text ends inside a UTF-8 character (0xE3 0x81)"},
+      {__LINE__, "\xE3\x81\n", Encoding::Utf8, "line 1, byte offset 0: 0xE3 0x81 is not UTF-8"},
+      {__LINE__, "\xEF\xBB\xBF\n\n\xED\xA0\x80", Encoding::Utf8, "line 3, byte offset 5: 0xED 0xA0 0x80 is not UTF-8"},
+      {__LINE__, "\xA4\xA2\n\xA4\x20", Encoding::EucJp, "line 2, byte offset 3: 0xA4 0x20 is not EUC-JP"},
+      {__LINE__, "\xA4\xA2\xA4", Encoding::EucJp,
+       "line 1, byte offset 2: the text ends inside an EUC-JP character (0xA4)"},
+      {__LINE__, "abc\n\x1B$B$\"\x1B(B\n\x80", Encoding::Iso2022Jp, "line 3, byte offset 13: 0x80 is not JIS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TextError error;
+    EXPECT_FALSE(DecodeText(c.bytes, c.forced, true, &error).has_value());
+    EXPECT_EQ(error.message, c.message);
+    CarryTable table;
+    if (c.forced == Encoding::Utf8 && !c.bytes.starts_with("\xEF\xBB\xBF")) {
+      // Converting the same bytes as UTF-8 fails the same way.
+      TextError direct;
+      EXPECT_FALSE(table.ToEngine(c.bytes, &direct).has_value());
+      EXPECT_EQ(direct.message, c.message);
+    }
+  }
+}
+
+TEST(CarryTable, AFailedConversionLeavesTheNextOneRight) {
+  // Each thread learns the characters it meets; a fresh one has met none.
+  std::thread([] {
+    CarryTable table;
+    for (const char* broken : {"\u4E00\u4E01\xFF", "\u4E00\U0001F600\u4E03\n\xE3\x81"}) {
+      SCOPED_TRACE(broken);
+      EXPECT_FALSE(table.ToEngine(broken).has_value());
+      EXPECT_EQ(table.carried_count(), 0u);
+    }
+    EXPECT_EQ(Engine(table, "\u4E00\u4E01\u4E03"), "\x88\xEA\x92\x9A\x8E\xB5");
+  }).join();
+}
+
+// The gconv modules mapped into this process.
+std::string LoadedModules() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  std::set<std::string> names;
+  while (std::getline(maps, line)) {
+    const auto at = line.find("/gconv/");
+    if (at != std::string::npos && line.ends_with(".so")) names.insert(line.substr(at + 7));
+  }
+  std::string out;
+  for (const auto& name : names) out += name + " ";
+  return out;
+}
+
+TEST(TextModules, ALoadsOnlyWhatItsTextsNeed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, no module loaded yet
+  EXPECT_EXIT(
+      {
+        CarryTable table;
+        DecodedText sjis = DecodeText("\x82\xA0", Encoding::ShiftJis, false).value();
+        const bool untouched = table.ToEngine(sjis) == "\x82\xA0" && LoadedModules().empty();
+        const bool cp932 = table.ToEngine("\u3042") && LoadedModules() == "CP932.so ";
+        const bool euc = DecodeText("\xA4\xA2", Encoding::EucJp, false).has_value() &&
+                         LoadedModules().find("EUC-JP.so") != std::string::npos &&
+                         LoadedModules().find("ISO-2022") == std::string::npos;
+        std::fprintf(stderr, "%d%d%d %s\n", untouched, cp932, euc, LoadedModules().c_str());
+        std::exit(untouched && cp932 && euc ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "111");
+}
+
+}  // namespace
+}  // namespace quibel
