@@ -10,7 +10,7 @@ BUILD="$ROOT/build-deb"
 # The compiler and Qt; rsvg-convert and help2man for the icons and the
 # filter's manual page; dpkg-shlibdeps and file, which cpack runs to find the
 # libraries the programs need.
-PACKAGES=(build-essential cmake pkg-config qt6-base-dev libxcb1-dev
+PACKAGES=(build-essential cmake pkg-config qt6-base-dev libxcb1-dev libuchardet-dev libunistring-dev
           librsvg2-bin help2man gzip dpkg-dev file)
 missing=()
 for p in "${PACKAGES[@]}"; do
