@@ -536,6 +536,23 @@ class WindowTest : public QObject {
     QFile::remove(Work("utf8.txt"));
   }
 
+  // The signature editor is made when it is first asked for, and then tells
+  // the main window of a slot switch.
+  void theSignatureEditorIsMadeOnFirstUse() {
+    AppState state;
+    FakeDialogs dialogs;
+    TForm1 form1(state, dialogs, {});
+    QVERIFY(form1.findChild<TForm_edit_sgn*>() == nullptr);
+    QTimer::singleShot(0, [&] {
+      auto* editor = form1.findChild<TForm_edit_sgn*>();
+      QVERIFY(editor != nullptr);
+      editor->findChild<RadioGroup*>(QStringLiteral("RadioGroup_sgn_sel"))->item(1)->click();
+      editor->reject();
+    });
+    form1.Button_edit_sgnClick();
+    QCOMPARE(form1.findChild<QCheckBox*>(QStringLiteral("CheckBox_add_sgn"))->text(), QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
+  }
+
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {
     Program p({Work("reply.txt")});
     QList<QWidget*> order;

@@ -533,7 +533,9 @@ void TForm1::Button_prevClick() {
 }
 
 void TForm1::Button_edit_sgnClick() {
-  if (editor_ == nullptr || editor_->isVisible()) return;
+  // Made on first use: most starts never open it.
+  if (editor_ == nullptr) setSignatureEditor(new TForm_edit_sgn(state_, dialogs_, this));
+  if (editor_->isVisible()) return;
   editor_->exec();
   ShowSignatureSlotState();
 }

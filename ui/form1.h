@@ -32,7 +32,8 @@ class TForm1 : public QWidget {
   // `arguments` (the command line without the program) or the clipboard.
   TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, QWidget* parent = nullptr);
 
-  // The other two windows, created after this one.
+  // The other two windows: the preview is created after this one, the
+  // signature editor on first use unless one is given.
   void setPreviewWindow(TForm2* preview) { preview_ = preview; }
   void setSignatureEditor(TForm_edit_sgn* editor);
 

@@ -13,7 +13,6 @@
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
-#include "ui/form_edit_sgn.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -52,9 +51,7 @@ int main(int argc, char** argv) {
     // Form1 first: its construction does the start-up work.
     quibel::TForm1 form1(state, dialogs, QApplication::arguments().mid(1, 1));
     quibel::TForm2 form2;
-    quibel::TForm_edit_sgn form_edit_sgn(state, dialogs, &form1);
-    form1.setPreviewWindow(&form2);
-    form1.setSignatureEditor(&form_edit_sgn);
+    form1.setPreviewWindow(&form2);  // the signature editor is made on first use
     QObject::connect(&form1, &quibel::TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form1.show();
     QApplication::exec();
