@@ -7,7 +7,7 @@ build
 folder="${1:-$ROOT/docs}"
 mkdir -p "$folder"
 work="$(mktemp -d)"
-cp "$ROOT/examples/reply-sjis.txt" "$work/"
+cp "$ROOT/examples/reply-linux.txt" "$work/"
 XDG_CONFIG_HOME="$work" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$BUILD/ui/quibel-screenshots" "$folder" "$work/reply-sjis.txt"
+  "$BUILD/ui/quibel-screenshots" "$folder" "$work/reply-linux.txt"
 ls "$folder"/*.png
