@@ -5,35 +5,12 @@
 # filter's own results on the same files.
 set -eu
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 QUIBEL_FORMAT" >&2
-  exit 2
-fi
-case $1 in
-  /*) QF=$1 ;;
-  *) QF=$(pwd)/$1 ;;
-esac
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../test_lib.sh"
 EMACS_PROGRAM=${QUIBEL_TEST_EMACS:-emacs}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
-# A reply with a wrapped quote, two levels and a signature.
-cat >reply.txt <<'EOF'
-鈴木さん
-
-> 先日お送りしたファイルは届いていますでしょうか。念のため、もう一度添付い
-たします。
->> ファイルは昨日受け取りました。中身を確認してから返事をします。
->> 少々お待ちください。
-
-　ありがとうございます。確認が終わりましたらご連絡ください。
--- 
-田中
-EOF
-# The same reply in Shift-JIS with CR LF line ends.
-iconv -f UTF-8 -t CP932 reply.txt | awk '{ printf "%s\r\n", $0 }' >reply-sjis.txt
+make_replies
 
 # What the filter gives on the same bytes.
 "$QF" --encoding=utf-8 --unwrap --limit=40 reply.txt >expected-whole.txt

@@ -5,40 +5,15 @@
 # everything else byte for byte.
 set -eu
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 QUIBEL_FORMAT" >&2
-  exit 2
-fi
-case $1 in
-  /*) QF=$1 ;;
-  *) QF=$(pwd)/$1 ;;
-esac
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../test_lib.sh"
 EDIT=$HERE/quibel-edit
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 # A folder name with a blank, as a mailer's temporary folder may have.
 DIR="$WORK/mail tmp"
 mkdir "$DIR"
 cd "$WORK"
 OPTIONS='--no-marker --no-paragraph --indent --limit=72'
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one test case
-  name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok - $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED - $name"
-  fi
-}
-same() {  # same FILE FILE: byte for byte, a diff when not
-  cmp -s "$1" "$2" || { diff "$1" "$2" | head -20; false; }
-}
 mode() {  # mode FILE: the permission bits as ls shows them
   # shellcheck disable=SC2012
   ls -l "$1" | cut -c1-10

@@ -4,36 +4,11 @@
 # compares what it writes with what quibel-format gives on the same bytes.
 set -eu
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 QUIBEL_FORMAT" >&2
-  exit 2
-fi
-case $1 in
-  /*) QF=$1 ;;
-  *) QF=$(pwd)/$1 ;;
-esac
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../test_lib.sh"
 VIM_PROGRAM=${QUIBEL_TEST_VIM:-vim}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one test case
-  name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok - $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED - $name"
-  fi
-}
-same() {  # same FILE FILE: byte for byte, a diff when not
-  cmp -s "$1" "$2" || { diff "$1" "$2" | head -20; false; }
-}
 
 # run_vim SCRIPT FILE [OPTIONS]: opens FILE (with ++OPTIONS as in
 # ":edit ++enc=cp932 FILE"), then runs the Ex commands in SCRIPT. Vim tries
@@ -51,21 +26,7 @@ run_vim() {
     { cat vim.log; return 1; }
 }
 
-# A reply with a wrapped quote, two levels and a signature.
-cat >reply.txt <<'EOF'
-鈴木さん
-
-> 先日お送りしたファイルは届いていますでしょうか。念のため、もう一度添付い
-たします。
->> ファイルは昨日受け取りました。中身を確認してから返事をします。
->> 少々お待ちください。
-
-　ありがとうございます。確認が終わりましたらご連絡ください。
--- 
-田中
-EOF
-# The same reply in Shift-JIS with CR LF line ends.
-iconv -f UTF-8 -t CP932 reply.txt | awk '{ printf "%s\r\n", $0 }' >reply-sjis.txt
+make_replies
 
 # The filter on the whole buffer, then one undo; the buffer's encoding and
 # format are written out with the text.
