@@ -33,6 +33,8 @@ class StringSink final : public ByteSink {
   void Write(std::string_view bytes) override { text_.append(bytes); }
   bool Close() override { return true; }
   const std::string& text() const { return text_; }
+  // Moves the gathered bytes out, leaving the sink empty.
+  std::string TakeText() { return std::move(text_); }
 
  private:
   std::string text_;

@@ -1,5 +1,7 @@
 #include "engine/output_sink.h"
 
+#include <algorithm>
+
 #include "engine/byte_classes.h"
 
 namespace quibel {
@@ -69,6 +71,68 @@ void EmitDateLine(OutputSink& sink, std::string_view line) {
       sink.OutputText.append(kCrLf);
       break;
   }
+}
+
+OutputBuffer::OutputBuffer(OutputSink& sink) : sink_(sink), file_mode_(sink.mode == OutputMode::File) {
+  if (file_mode_) return;
+  // PendingLine opens the current line as it stands, whatever its bytes.
+  PutShown(sink.PendingLine.data(), sink.PendingLine.size(), 0);
+  sink.PendingLine.clear();
+}
+
+// Moves what the buffer holds to one of `capacity` bytes (and a block).
+void OutputBuffer::Grow(std::size_t capacity) {
+  auto heap = std::make_unique_for_overwrite<char[]>(capacity + kCopyBlock);
+  const auto used = static_cast<std::size_t>(next_ - data_);
+  std::memcpy(heap.get(), data_, used);
+  line_ = heap.get() + (line_ - data_);
+  heap_ = std::move(heap);
+  data_ = heap_.get();
+  end_ = data_ + capacity;
+  next_ = data_ + used;
+}
+
+// File mode: the chunk goes to `file`. Other modes: the whole lines go to
+// OutputText and the unfinished one moves to the front, in a larger buffer
+// if it fills this one.
+void OutputBuffer::MakeRoom(std::size_t count) {
+  if (file_mode_) {
+    if (next_ != data_) sink_.file->Write(std::string_view(data_, static_cast<std::size_t>(next_ - data_)));
+    next_ = data_;
+    return;
+  }
+  sink_.OutputText.append(data_, line_);
+  const auto line = static_cast<std::size_t>(next_ - line_);
+  std::memmove(data_, line_, line);
+  line_ = data_;
+  next_ = data_ + line;
+  const auto capacity = static_cast<std::size_t>(end_ - data_);
+  if (count > Room()) Grow(std::max(2 * capacity, line + count));
+}
+
+void OutputBuffer::PutAfterRoom(const char* bytes, std::size_t count) {
+  MakeRoom(count);
+  if (count > Room()) {
+    sink_.file->Write(std::string_view(bytes, count));
+    return;
+  }
+  std::memcpy(next_, bytes, count);
+  next_ += count;
+}
+
+void OutputBuffer::Flush() {
+  if (file_mode_) return MakeRoom(0);
+  sink_.OutputText.append(data_, line_);
+  if (next_ != line_) sink_.PendingLine.assign(line_, next_);
+  line_ = next_ = data_;
+}
+
+void OutputBuffer::EndTextLine() {
+  sink_.PreviewLines.emplace_back(line_, next_);
+  if (Room() < kCrLf.size()) MakeRoom(kCrLf.size());
+  std::memcpy(next_, kCrLf.data(), kCrLf.size());
+  next_ += kCrLf.size();
+  line_ = next_;
 }
 
 void FinishRun(OutputSink& sink) {

@@ -2,12 +2,16 @@
 // depends on the output mode is made here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/byte_classes.h"
 #include "engine/byte_sink.h"
 
 namespace quibel {
@@ -64,5 +68,105 @@ void EmitDateLine(OutputSink& sink, std::string_view line);
 
 // Finishes the run's output: in Clipboard mode hands OutputText over.
 void FinishRun(OutputSink& sink);
+
+// A run gathers its output in a buffer of this size, which File mode hands
+// to `file` whole: large enough that one virtual write per chunk costs
+// nothing next to its bytes, small enough to stay in the second-level cache.
+inline constexpr std::size_t kOutputChunk = 64 * 1024;
+
+// Runs of up to kShortRun bytes are copied in whole blocks of kCopyBlock,
+// reading and writing up to one block past their end: fixed-size copies
+// cost a few instructions where a call to memcpy costs dozens, and most runs
+// (a prefix, a line's body) are a few dozen bytes.
+inline constexpr std::size_t kCopyBlock = 16;
+inline constexpr std::size_t kShortRun = 4 * kCopyBlock;
+
+// The door of a run's body, with the same meaning as the functions above
+// but made for runs of bytes: the mode is looked at once per call, never per
+// byte. Bytes gather in a buffer of kOutputChunk. File mode hands it to `file`
+// when full and at Flush(). The other modes copy each line to PreviewLines
+// where it ends and move whole lines to OutputText when the buffer is full
+// and at Flush(); the current line (opened by PendingLine's content) always
+// stays whole in the buffer, which grows for a line longer than itself.
+// Everything is in the sink once Flush() has run; nothing may be written
+// through the buffer after that.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(OutputSink& sink);
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Bytes of kFirstShownByte and above, which every mode keeps. `readable`
+  // (at least `count`) is how many bytes from `bytes` on may be read.
+  void PutShown(const char* bytes, std::size_t count, std::size_t readable) {
+    if (count > Room()) return PutAfterRoom(bytes, count);
+    Copy(next_, bytes, count, readable);
+    next_ += count;
+  }
+
+  // One byte of any value: as EmitChar, dropped outside File mode when it
+  // is below kFirstShownByte.
+  void PutByte(std::uint8_t b) {
+    if (!file_mode_ && b < kFirstShownByte) return;
+    if (Room() < 1) MakeRoom(1);
+    *next_++ = static_cast<char>(b);
+  }
+
+  // As EmitLineBreak.
+  void LineBreak() {
+    if (!file_mode_) return EndTextLine();
+    if (Room() < kCrLf.size()) MakeRoom(kCrLf.size());
+    std::memcpy(next_, kCrLf.data(), kCrLf.size());
+    next_ += kCrLf.size();
+  }
+
+  // As PassLineFeed.
+  void PassLineFeed() {
+    if (!file_mode_) return EndTextLine();
+    PutByte(kLineFeed);
+  }
+
+  // As EndUnterminatedLine.
+  void EndUnterminatedLine() {
+    if (!file_mode_) EndTextLine();
+  }
+
+  // File mode: writes the gathered bytes to `file`. Other modes: OutputText
+  // ends after the last whole line, an unfinished one goes to PendingLine.
+  void Flush();
+
+ private:
+  std::size_t Room() const { return static_cast<std::size_t>(end_ - next_); }
+  static void Copy(char* to, const void* from, std::size_t count, std::size_t readable) {
+    if (count <= kShortRun && readable >= count + kCopyBlock) {
+      for (std::size_t i = 0; i < count; i += kCopyBlock)
+        std::memcpy(to + i, static_cast<const char*>(from) + i, kCopyBlock);
+    } else {
+      std::memcpy(to, from, count);
+    }
+  }
+  // Makes Room() at least `count` (at most kOutputChunk in File mode).
+  void MakeRoom(std::size_t count);
+  void Grow(std::size_t capacity);
+  // PutShown() where the buffer is full: makes room, or in File mode hands
+  // a run longer than a chunk to `file` directly.
+  void PutAfterRoom(const char* bytes, std::size_t count);
+  void EndTextLine();
+
+  OutputSink& sink_;
+  const bool file_mode_;
+  // The buffer: [data_, end_) and a block past it, first the local chunk,
+  // then (a line longer than it) a larger one on the heap. The local chunk
+  // keeps runs clear of large allocations, which cost far more than the
+  // chunk's bytes once many small blocks have just been freed (a cleared
+  // preview). Bytes before next_ are output; in the modes other than File,
+  // those from line_ on are the current line.
+  char local_[kOutputChunk + kCopyBlock];
+  std::unique_ptr<char[]> heap_;
+  char* data_ = local_;
+  char* end_ = local_ + kOutputChunk;
+  char* next_ = local_;
+  char* line_ = local_;
+};
 
 }  // namespace quibel
