@@ -16,7 +16,7 @@ cp "$example" "$work/reply.txt"
 
 press_run() {  # focus the main window, then Tab x3 and Space
   local w=""
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     w="$(xdotool search --name 'Quibel自動編集 Ver1.41' 2>/dev/null | head -1)" && [ -n "$w" ] && break
     sleep 0.1
   done
@@ -33,7 +33,7 @@ check() {  # check NAME CONDITION...
 
 "$quibel" "$work/reply.txt" & pid=$!
 press_run
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "window closed after the run" bash -c "! kill -0 $pid 2>/dev/null"
 "$format" "$work/reply.txt" > "$work/expected.txt"
 check "RES_OUT.TXT as the filter gives it" cmp -s "$work/RES_OUT.TXT" "$work/expected.txt"
@@ -44,8 +44,11 @@ printf '> 引用です\n本文です\n' | xclip -selection clipboard -i
 sleep 0.3
 "$quibel" & pid=$!
 press_run
-sleep 1
 expected="$(printf '> 引用です\n本文です\n' | "$format" --mode=clipboard)"
+for _ in $(seq 100); do  # the run and the window's close take a moment on a busy machine
+  [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$expected" ] && break
+  sleep 0.1
+done
 check "result on the clipboard after the window closed" test "$(xclip -o -selection clipboard)" = "$expected"
 echo other | xclip -selection clipboard -i
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
