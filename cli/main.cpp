@@ -216,8 +216,13 @@ std::optional<Failure> Main(int argc, char** argv) {
   }
   TextError why;
   if (!texts.Convert(&why)) return Failure{kExitFailure, InputName(request) + ": " + why.message};
+  // The source text takes the engine's bytes over: one copy of the reply
+  // is alive from here on.
+  if (texts.source().size() > kMaxSourceBytes) return Failure{kExitFailure, InputName(request) + ": too large"};
   SourceText source;
-  if (LoadSourceBytes(source, texts.source()).too_large) return Failure{kExitFailure, InputName(request) + ": too large"};
+  SourceCounter counter;
+  counter.Feed(texts.source());
+  TakeSource(source, texts.TakeSource(), counter);
 
   std::optional<Failure> failure;
   std::unique_ptr<ByteSink> out = OpenOutput(request, failure);

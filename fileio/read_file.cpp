@@ -1,5 +1,8 @@
 #include "fileio/read_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,11 @@ FileRead ReadWholeFile(const std::string& path, std::size_t limit) {
   std::FILE* file = OpenForReading(path, result);
   if (file == nullptr) return result;
   std::string bytes;
+  // A plain file's size is known: the bytes then take one allocation, not a
+  // string that doubles as it grows (and may hold twice the file).
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), limit) + 1);
   const bool read = ReadUpTo(file, limit, bytes);
   const int err = errno;
   std::fclose(file);

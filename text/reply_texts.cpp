@@ -44,6 +44,7 @@ bool ReplyTexts::Convert(TextError* error) {
 
   std::optional<std::string> source = table_.ToEngine(source_, error);
   if (!source) return false;
+  std::string().swap(source_.text);  // only its encoding and mark are needed from here on
   source_engine_ = lf_only_ ? AddCarriageReturns(*source) : std::move(*source);
   if (signature_) {
     signature_engine_ = table_.ToEngine(*signature_, error);
@@ -67,7 +68,8 @@ std::optional<std::string> ReplyTexts::Output(std::string_view engine, bool firs
     ends = CrLfToLf(engine);
     engine = ends;
   }
-  DecodedText like = source_;
+  DecodedText like;  // the reply's encoding and mark, without its text
+  like.encoding = source_.encoding;
   like.bom = source_.bom && first;
   return EncodeLike(table_, engine, like, error);
 }

@@ -35,14 +35,17 @@ class ReplyTexts {
 
   // The engine's bytes, after Convert(). A reply without any CR is given as
   // its CR LF twin, so that an empty line ends a paragraph as in CR LF text.
+  // Convert() lets go of the decoded reply's text, which is no longer needed.
   const std::string& source() const { return source_engine_; }
+  // The engine's bytes of the reply, taken away (the caller keeps the one copy).
+  std::string TakeSource() { return std::move(source_engine_); }
   const std::optional<std::string>& signature() const { return signature_engine_; }
   const std::string& headings() const { return headings_engine_; }
   const std::string& date() const { return date_engine_; }
 
   // The reply had no CR at all: its output's CR LF become LF.
   bool lf_only() const { return lf_only_; }
-  const DecodedText& decoded() const { return source_; }
+  Encoding encoding() const { return source_.encoding; }
 
   // A piece of the run's output (ending after a line feed, or the last one)
   // in the reply's encoding and line ends; `first` puts a UTF-8 byte-order
