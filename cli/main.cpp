@@ -17,6 +17,7 @@
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
 #include "fileio/stream_sink.h"
+#include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/settings_file.h"
 #include "settings/side_files.h"
@@ -25,6 +26,7 @@
 #include "text/date_text.h"
 #include "text/encoding.h"
 #include "text/reply_texts.h"
+#include "smart/smart_run.h"
 
 namespace quibel {
 namespace {
@@ -50,6 +52,7 @@ std::string InputName(const Request& request) {
 // What the settings add to a run besides the flags.
 struct Saved {
   StoredSettings settings;
+  ExtraOptions extra;     // the options beside the settings file
   std::string slot_file;  // the stored slot's signature file
 };
 
@@ -93,8 +96,9 @@ std::optional<Failure> LoadSaved(const Request& request, Saved& saved) {
   if (load != SettingsLoad::Read && !(load == SettingsLoad::Missing && !named))
     return Failure{kExitFailure, path + ": " + error};
   const std::string folder = std::filesystem::path(path).parent_path().string();
-  saved.slot_file =
-      SignaturePathFor(FixedSidePaths(folder.empty() ? "" : folder + kPathSeparator), saved.settings.SignatureSlot);
+  const SidePaths beside = FixedSidePaths(folder.empty() ? "" : folder + kPathSeparator);
+  saved.slot_file = SignaturePathFor(beside, saved.settings.SignatureSlot);
+  if (!LoadExtraOptions(beside.OptionsPath, saved.extra, &error)) return Failure{kExitFailure, beside.OptionsPath + ": " + error};
   return std::nullopt;
 }
 
@@ -117,11 +121,13 @@ std::optional<Failure> AddSignature(const Request& request, const Saved& saved, 
 
 // The options of the run: the flags, else the saved settings, else the
 // window's design defaults; the one-blank option and the limit are preset
-// from the source, as the window does at every load.
-FormatOptions ResolveOptions(const Request& request, const Saved& saved, const SourceText& source) {
+// from the source, as the window does at every load (the structure-keeping
+// mode presets no limit above a mail line's).
+FormatOptions ResolveOptions(const Request& request, const Saved& saved, const SourceText& source, bool smart) {
   StoredSettings settings = saved.settings;
   settings.IndentOne = source.MaxQuoteDepth % 2 == 0;
-  FormatOptions options = RunOptions(settings, request.limit.value_or(source.MaxLineLength));
+  const std::int32_t preset = smart ? SmartPresetLimit(source.MaxLineLength) : source.MaxLineLength;
+  FormatOptions options = RunOptions(settings, request.limit.value_or(preset));
   options.AddMarker = request.marker.value_or(options.AddMarker);
   options.AutoParagraph = request.paragraph.value_or(options.AutoParagraph);
   options.IndentOne = request.indent.value_or(options.IndentOne);
@@ -159,7 +165,7 @@ std::unique_ptr<ByteSink> OpenOutput(const Request& request, std::optional<Failu
 // Runs and writes: a File-mode run streams through the conversion; the other
 // modes gather their lines first.
 std::optional<Failure> RunAndWrite(const Request& request, const ReplyTexts& texts, const SourceText& source,
-                                   const FormatOptions& options, ByteSink& out) {
+                                   const FormatOptions& options, bool smart, ByteSink& out) {
   HeadingPrefixTable headings;
   ParseHeadingPrefixes(headings, texts.headings());
   TrailerInput trailer;
@@ -167,23 +173,23 @@ std::optional<Failure> RunAndWrite(const Request& request, const ReplyTexts& tex
   trailer.DateText = texts.date();
   const RunInput input{source, headings, trailer};
   ReplyOutputSink converted(texts, out);
-  if (request.mode == OutputMode::File) {
-    OutputSink sink;
-    sink.file = &converted;
+  if (request.mode != OutputMode::File && MaxOutputBytes(source, options, trailer) > kMaxGatheredOutputBytes)
+    return Failure{kExitFailure, InputName(request) + ": the " +
+                                     (request.mode == OutputMode::Preview ? "preview" : "clipboard") +
+                                     " text could pass 64 MiB; use --mode=file"};
+  OutputSink sink;
+  sink.mode = request.mode;
+  sink.file = &converted;  // File mode writes through; the others gather their lines
+  if (smart)
+    ReformatSmart(options, input, sink, [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
+  else
     Reformat(options, input, sink);
-  } else {
-    if (MaxOutputBytes(source, options, trailer) > kMaxGatheredOutputBytes)
-      return Failure{kExitFailure, InputName(request) + ": the " +
-                                       (request.mode == OutputMode::Preview ? "preview" : "clipboard") +
-                                       " text could pass 64 MiB; use --mode=file"};
-    const CapturedRun run = RunToMemory(options, input, request.mode);
-    if (request.mode == OutputMode::Clipboard) {
-      converted.Write(run.OutputText);
-    } else {
-      for (const std::string& line : run.PreviewLines) {
-        converted.Write(line);
-        converted.Write("\n");
-      }
+  if (request.mode == OutputMode::Clipboard) {
+    converted.Write(sink.OutputText);
+  } else if (request.mode == OutputMode::Preview) {
+    for (const std::string& line : sink.PreviewLines) {
+      converted.Write(line);
+      converted.Write("\n");
     }
   }
   if (converted.Close()) return std::nullopt;
@@ -232,7 +238,8 @@ std::optional<Failure> Main(int argc, char** argv) {
     if (!out->Close()) return Failure{kExitFailure, out->error()};
     return std::nullopt;
   }
-  return RunAndWrite(request, texts, source, ResolveOptions(request, saved, source), *out);
+  const bool smart = request.smart.value_or(saved.extra.Smart);
+  return RunAndWrite(request, texts, source, ResolveOptions(request, saved, source, smart), smart, *out);
 }
 
 }  // namespace

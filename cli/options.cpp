@@ -28,8 +28,15 @@ standard output, or to the file named by -o.
                                  the deepest quote level is even)
   --unwrap, --no-unwrap        undo line breaks a mailer made by wrapping
                                  (default off)
+  --smart, --no-smart          keep the structure (lists, code, URLs, headers,
+                                 attributions, signatures, indented
+                                 paragraphs, quote-only lines) line for line,
+                                 put a blank between joined English words and
+                                 break lines by kinsoku, never inside a word or
+                                 URL (default off)
   --limit=N                    line limit in bytes; below 20 each source line
-                                 stays one line (default: the longest line)
+                                 stays one line (default: the longest line;
+                                 with --smart at most 76)
   --headings=TEXT              heading prefixes, two bytes each
                                  (default "--／－【《"; empty: none)
   --signature=FILE             append the signature file (one that cannot
@@ -160,6 +167,8 @@ enum Code : int {
   kNoIndent,
   kUnwrap,
   kNoUnwrap,
+  kSmart,
+  kNoSmart,
   kLimit,
   kHeadings,
   kSignature,
@@ -182,6 +191,8 @@ constexpr option kOptions[] = {
     {"no-indent", no_argument, nullptr, kNoIndent},
     {"unwrap", no_argument, nullptr, kUnwrap},
     {"no-unwrap", no_argument, nullptr, kNoUnwrap},
+    {"smart", no_argument, nullptr, kSmart},
+    {"no-smart", no_argument, nullptr, kNoSmart},
     {"limit", required_argument, nullptr, kLimit},
     {"headings", required_argument, nullptr, kHeadings},
     {"signature", required_argument, nullptr, kSignature},
@@ -228,6 +239,12 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
       break;
     case kDate:
       request.date = true;
+      break;
+    case kSmart:
+      request.smart = true;
+      break;
+    case kNoSmart:
+      request.smart = false;
       break;
     case kStats:
       request.stats = true;

@@ -14,7 +14,7 @@ namespace quibel {
 // Everything the command line says; an option not given stays empty and is
 // resolved later from the saved settings or the source.
 struct Request {
-  std::optional<bool> marker, paragraph, indent, unwrap, date;
+  std::optional<bool> marker, paragraph, indent, unwrap, date, smart;
   std::optional<std::int32_t> date_position;
   std::optional<std::int32_t> limit;
   std::optional<std::string> headings;   // as typed, in the locale's encoding

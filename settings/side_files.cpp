@@ -9,6 +9,7 @@ SidePaths WithStem(const std::string& stem) {
   paths.SignaturePath1 = stem + "SGN";
   paths.SignaturePath2 = stem + "SG2";
   paths.DummyPath = stem + "DMY";
+  paths.OptionsPath = stem + "OPT";
   return paths;
 }
 

@@ -13,6 +13,7 @@ struct SidePaths {
   std::string SignaturePath1;  // .SGN: the first signature
   std::string SignaturePath2;  // .SG2: the second signature
   std::string DummyPath;       // .DMY: stands in for a missing source, never opened
+  std::string OptionsPath;     // .OPT: the options the settings file has no field for
 };
 
 // The fixed names used when the executable has no three-letter extension.

@@ -370,3 +370,30 @@ TEST(FilterEncodings, EveryCharacterComesBack) {
 
 }  // namespace
 }  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// --smart keeps the structure; the flag, the file beside the settings and
+// nothing at all choose it, and without it nothing changes.
+TEST(FilterSmart, KeepsStructureWhereTheFlagOrTheSavedOptionSaysSo) {
+  const std::string reply =
+      "> 手順です。\n> 1. 静的なページを作る\n> 2. Railsで動かす\n> 詳しくは http://example.jp/a/b/c を見て\n"
+      "> ください。Thanks for\n> reading.\n";
+  const QStringList base = {"--limit=40", "--no-paragraph", "--indent"};
+  const Outcome off = RunFilter(base, reply);
+  const Outcome on = RunFilter(base + QStringList{"--smart"}, reply);
+  EXPECT_NE(off.out.find("作る2. Ra"), std::string::npos) << off.out;  // the engine's own way joins them
+  EXPECT_EQ(on.out.find("作る2."), std::string::npos) << on.out;
+  EXPECT_NE(on.out.find(">> 1. 静的なページを作る\n>> 2. Railsで動かす\n"), std::string::npos) << on.out;
+  EXPECT_NE(on.out.find("http://example.jp/a/b/c"), std::string::npos) << on.out;  // never cut
+  EXPECT_NE(on.out.find("for reading."), std::string::npos) << on.out;              // a blank where words join
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("QUIBEL.CFG"), test::Ints({131, 0, 0, 1, 0, 1, 0, 0, 0}));  // marker, no paragraph
+  WriteFile(dir.filePath("QUIBEL.OPT"), "smart=on\n");
+  EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG")}, reply).out, on.out);
+  EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG"), "--no-smart"}, reply).out, off.out);
+}
+
+}  // namespace
+}  // namespace quibel

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/settings_file.h"
 #include "settings/side_files.h"
@@ -236,6 +237,47 @@ TEST(RunOptionsFromSettings, EveryStoredFlagReachesTheRun) {
   EXPECT_EQ(options.DatePosition, 1);
   EXPECT_EQ(options.LineLimit, 40);
   EXPECT_TRUE(RunOptions(StoredSettings{}, 0).AddMarker);
+}
+
+}  // namespace
+}  // namespace quibel
+
+namespace quibel {
+namespace {
+
+TEST(ExtraOptionsFile, ReadsWhatItKnowsAndWritesItBack) {
+  const struct {
+    int line;
+    std::string text;
+    bool smart;
+  } cases[] = {
+      {__LINE__, "smart=on\n", true},
+      {__LINE__, "# comment\r\n  smart = on  \r\n", true},
+      {__LINE__, "smart=off\n", false},
+      {__LINE__, "smart=yes\nother=1\n", false},  // values it does not know change nothing
+      {__LINE__, "smart=on", true},                 // no line end at the end
+      {__LINE__, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ExtraOptions options;
+    ParseExtraOptions(c.text, options);
+    EXPECT_EQ(options.Smart, c.smart);
+    ExtraOptions again;
+    ParseExtraOptions(SerializeExtraOptions(options), again);
+    EXPECT_EQ(again, options);
+  }
+  test::TempFolder dir;
+  ExtraOptions missing{true};
+  EXPECT_TRUE(LoadExtraOptions(dir.Path("none.opt"), missing));  // a missing file is no error
+  EXPECT_TRUE(missing.Smart);
+  EXPECT_EQ(SaveExtraOptions(dir.Path("QUIBEL.OPT"), ExtraOptions{true}), "");
+  ExtraOptions loaded;
+  EXPECT_TRUE(LoadExtraOptions(dir.Path("QUIBEL.OPT"), loaded));
+  EXPECT_TRUE(loaded.Smart);
+  std::string error;
+  EXPECT_FALSE(LoadExtraOptions(dir.path().string(), loaded, &error));  // a folder
+  EXPECT_NE(error.find("Is a directory"), std::string::npos);
 }
 
 }  // namespace

@@ -553,6 +553,32 @@ class WindowTest : public QObject {
     QCOMPARE(form1.findChild<QCheckBox*>(QStringLiteral("CheckBox_add_sgn"))->text(), QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
   }
 
+  // The structure-keeping mode: a check box after the date's, cleared at
+  // first, kept in a side file of its own (QUIBEL.CFG stays as it was), and
+  // used by the preview.
+  void theStructureKeepingModeIsKeptAndUsed() {
+    WriteAll(Work("list.txt"), QByteArray("> 手順です。\n> 1. 静的なページを作る\n> 2. Railsで動かす\n"));
+    {
+      Program p({Work("list.txt")});
+      auto* smart = Find<QCheckBox>(p.form1, "CheckBox_smart");
+      QCOMPARE(smart->text(), QStringLiteral("禁則処理・構造を保つ"));
+      QVERIFY(!smart->isChecked());
+      QCOMPARE(Find<QCheckBox>(p.form1, "CheckBox_add_date")->nextInFocusChain(), smart);
+      Find<QPushButton>(p.form1, "Button_prev")->click();
+      QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText().contains(QStringLiteral("作る2. Rails")));
+      smart->click();
+      Find<QPushButton>(p.form1, "Button_prev")->click();
+      QCOMPARE(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText(),
+               QStringLiteral(">>  手順です。\n>>1. 静的なページを作る\n>>2. Railsで動かす"));
+      p.form1->close();
+    }
+    QCOMPARE(ReadAll(Config("QUIBEL.CFG")).size(), 46);
+    QVERIFY(ReadAll(Config("QUIBEL.OPT")).contains("smart=on"));
+    Program p({});
+    QVERIFY(Find<QCheckBox>(p.form1, "CheckBox_smart")->isChecked());
+    QFile::remove(Work("list.txt"));
+  }
+
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {
     Program p({Work("reply.txt")});
     QList<QWidget*> order;

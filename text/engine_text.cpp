@@ -180,6 +180,11 @@ int CarryTable::SlotOf(std::uint16_t key) {
   return t < 0 ? -1 : static_cast<int>(lead - kFirstAreaLead) * 188 + t;
 }
 
+std::string CarryTable::CarriedCluster(std::uint8_t lead, std::uint8_t trail) const {
+  const int slot = SlotOf(static_cast<std::uint16_t>(lead << 8 | trail));
+  return slot < 0 ? std::string() : cluster_of_[static_cast<std::size_t>(slot)];
+}
+
 std::uint16_t CarryTable::KeyOf(std::size_t slot) {
   const std::size_t t = slot % 188;
   const std::size_t trail = t < 63 ? 0x40 + t : 0x80 + (t - 63);

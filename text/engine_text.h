@@ -86,6 +86,9 @@ class CarryTable {
   // lead byte at the very end too) becomes U+FFFD, one per engine character.
   std::string ToUtf8Lossy(std::string_view engine) const;
 
+  // The cluster (UTF-8) the code lead/trail carries, or empty.
+  std::string CarriedCluster(std::uint8_t lead, std::uint8_t trail) const;
+
   // How many distinct clusters carry a code.
   std::size_t carried_count() const { return code_of_.size(); }
 

@@ -24,7 +24,9 @@
 #include "engine/output_bound.h"
 #include "fileio/read_file.h"
 #include "ui/display_paths.h"
+#include "smart/smart_run.h"
 #include "text/shift_jis.h"
+#include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/signature_file.h"
 #include "settings/user_paths.h"
@@ -87,6 +89,7 @@ void TForm1::CreateControls() {
   CheckBox_cr = Named(new QCheckBox(Text("回り込みの解除"), this), "CheckBox_cr");
   CheckBox_add_sgn = Named(new QCheckBox(Text("ｼｸﾞﾈﾁｬを付ける"), this), "CheckBox_add_sgn");
   CheckBox_add_date = Named(new QCheckBox(Text("日付の自動挿入"), this), "CheckBox_add_date");
+  CheckBox_smart = Named(new QCheckBox(Text("禁則処理・構造を保つ"), this), "CheckBox_smart");
   Label_sgn_note = Named(ColouredLabel(QString(), "maroon", this), "Label_sgn_note");
   for (QCheckBox* box : {CheckBox_add, CheckBox_dan, CheckBox_gyoutou}) box->setChecked(true);
   Label1 = Named(new QLabel(Text("改行の位置"), this), "Label1");
@@ -154,6 +157,7 @@ void TForm1::CreateLayout() {
   signature->addStretch();
   options->addLayout(signature);
   options->addWidget(CheckBox_add_date);
+  options->addWidget(CheckBox_smart);
   options->addStretch();
   auto* limit = new QVBoxLayout;
   limit->addWidget(Label1);
@@ -196,7 +200,8 @@ void TForm1::SetKeyboardOrder() {
   QList<QWidget*> order = {Button_open, CheckBox_add, SpinEdit_limit, Button_save, Edit_inhibit};
   for (int i = 0; i < RadioGroup_out_sel->count(); ++i) order.append(RadioGroup_out_sel->item(i));
   order +=
-      {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date};
+      {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date,
+            CheckBox_smart};
   for (int i = 0; i < RadioGroup_date_sel->count(); ++i) order.append(RadioGroup_date_sel->item(i));
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   Button_open->setFocus();
@@ -209,6 +214,7 @@ void TForm1::CreateConnections() {
   connect(Button_prev, &QPushButton::clicked, this, &TForm1::Button_prevClick);
   connect(Button_edit_sgn, &QPushButton::clicked, this, &TForm1::Button_edit_sgnClick);
   connect(ComboBox_encoding, &QComboBox::activated, this, &TForm1::ComboBox_encodingChange);
+  connect(CheckBox_smart, &QCheckBox::clicked, this, &TForm1::CheckBox_smartClick);
   connect(Edit_inhibit, &QLineEdit::textChanged, Label_heading_note, &QLabel::clear);
 }
 
@@ -219,6 +225,9 @@ void TForm1::StartUp(const QStringList& arguments) {
   StoredSettings record = CollectSettings();
   const bool read = LoadSettings(state_.paths.SettingsPath, record);
   ApplySettings(record, read);
+  ExtraOptions extra;
+  LoadExtraOptions(state_.paths.OptionsPath, extra);
+  CheckBox_smart->setChecked(extra.Smart);
   ShowSignatureSlotState();
   LoadSourceBytes(state_.source, {});
   state_.SourceIsClipboard = false;
@@ -312,7 +321,7 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
 
   Label_lines->setText(QStringLiteral("ファイルの行数 : %1行").arg(state_.source.LineCount));
   Label_max_ref->setText(QStringLiteral("Ｒｅｓの深さ : %1階層").arg(state_.source.MaxQuoteDepth));
-  SpinEdit_limit->setValue(state_.source.MaxLineLength);
+  SpinEdit_limit->setValue(PresetLimit());
   CheckBox_gyoutou->setChecked(state_.source.MaxQuoteDepth % 2 == 0);
 }
 
@@ -435,6 +444,30 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
   return Target{OutputMode::File, state_.SourcePath};
 }
 
+// One run into the sink, in the mode the check box chooses.
+void TForm1::RunEngine(const RunPlan& plan, const RunInput& input) {
+  if (!CheckBox_smart->isChecked()) {
+    Reformat(plan.options, input, state_.sink);
+    return;
+  }
+  const ReplyTexts& texts = *plan.texts;
+  ReformatSmart(plan.options, input, state_.sink,
+                [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
+}
+
+// The limit a load presets: the longest line; in the structure-keeping
+// mode never more than a mail line.
+std::int32_t TForm1::PresetLimit() const {
+  return CheckBox_smart->isChecked() ? SmartPresetLimit(state_.source.MaxLineLength) : state_.source.MaxLineLength;
+}
+
+// The mode changes the preset; a limit the user typed stays.
+void TForm1::CheckBox_smartClick() {
+  const std::int32_t longest = state_.source.MaxLineLength;
+  const std::int32_t before = CheckBox_smart->isChecked() ? longest : SmartPresetLimit(longest);
+  if (SpinEdit_limit->value() == before) SpinEdit_limit->setValue(PresetLimit());
+}
+
 void TForm1::Button_openClick() {
   const QString chosen = dialogs_.OpenFileName(this, Text("ﾃｷｽﾄﾌｧｲﾙ (*.txt);;全てのﾌｧｲﾙ (*)"));
   if (!chosen.isEmpty()) OpenSource(chosen);
@@ -479,7 +512,7 @@ void TForm1::Button_saveClick() {
       QGuiApplication::clipboard()->setText(QString::fromStdString(plan.texts->Utf8Output(text)));
       clipboard_set_ = true;
     };
-    Reformat(plan.options, input, state_.sink);
+    RunEngine(plan, input);
   } else {
     // Written in the source's own encoding and line ends, as it goes.
     state_.OutputPath = target->path;
@@ -488,7 +521,7 @@ void TForm1::Button_saveClick() {
     ReplyOutputSink converted(*plan.texts, file);
     if (file.is_open()) {
       state_.sink.file = &converted;
-      Reformat(plan.options, input, state_.sink);
+      RunEngine(plan, input);
       state_.sink.file = nullptr;
       converted.Close();
     }
@@ -514,7 +547,7 @@ void TForm1::Button_prevClick() {
       ShowError(error);
       return;
     }
-    Reformat(plan.options, RunInput{plan.source, state_.headings, plan.trailer}, state_.sink);
+    RunEngine(plan, RunInput{plan.source, state_.headings, plan.trailer});
     // The lines are turned into characters once, all together.
     std::string lines;
     for (const std::string& line : state_.sink.PreviewLines) {
@@ -566,6 +599,7 @@ void TForm1::FormCloseQuery() {
   const std::string& path = state_.paths.SettingsPath;
   std::string error = EnsureFolderOf(path);
   if (error.empty()) error = SaveSettings(path, CollectSettings());
+  if (error.empty()) error = SaveExtraOptions(state_.paths.OptionsPath, ExtraOptions{CheckBox_smart->isChecked()});
   if (error.empty()) return;
   ShowError(QStringLiteral("設定を保存できませんでした。\n%1").arg(QString::fromLocal8Bit(error.c_str())));
 }

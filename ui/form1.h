@@ -61,6 +61,7 @@ class TForm1 : public QWidget {
  private slots:
   void SignatureSlotChanged(int slot);
   void ComboBox_encodingChange(int index);
+  void CheckBox_smartClick();
 
  private:
   // The options and trailer of one run, gathered before it starts.
@@ -95,6 +96,8 @@ class TForm1 : public QWidget {
   std::optional<DecodedText> DecodeSource(bool from_clipboard, QString& note);
   bool PrepareRun(RunPlan& plan, QString& error);
   void SetSourceName(const QString& name);
+  void RunEngine(const RunPlan& plan, const RunInput& input);
+  std::int32_t PresetLimit() const;
   void OpenSource(const QString& path);
   void ShowSignatureSlotState();
   void ShowError(const QString& text);
@@ -118,6 +121,7 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox_add_sgn = nullptr;
   QCheckBox* CheckBox_add_date = nullptr;
   QLabel* Label_sgn_note = nullptr;  // says when the slot's file does not exist
+  QCheckBox* CheckBox_smart = nullptr;  // keep the structure, break lines by kinsoku
   QLabel* Label1 = nullptr;
   QSpinBox* SpinEdit_limit = nullptr;
   QLabel* Label4 = nullptr;
