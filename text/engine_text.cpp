@@ -135,7 +135,10 @@ std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Enco
       decoded.bom = bytes.starts_with(kUtf8Bom);
       const std::size_t skip = decoded.bom ? kUtf8Bom.size() : 0;
       const std::string_view body = bytes.substr(skip);
-      if (const std::size_t bad = text_detail::FindInvalidUtf8(body); bad != std::string_view::npos) {
+      // Detection without a mark found all of it well-formed already.
+      const bool checked = !forced && !decoded.bom;
+      if (const std::size_t bad = checked ? std::string_view::npos : text_detail::FindInvalidUtf8(body);
+          bad != std::string_view::npos) {
         const std::size_t offset = skip + bad;
         Fail(error, Utf8Trouble(bytes, offset), LineAt(bytes, offset), offset);
         return std::nullopt;
