@@ -1,5 +1,7 @@
 #include "engine/source_text.h"
 
+#include <cstring>
+
 #include "engine/byte_classes.h"
 
 namespace quibel {
@@ -32,8 +34,9 @@ void TakeSource(SourceText& source, std::string kept, const SourceCounter& count
 // between them skipped. The marks so far count once any byte follows them on
 // their line (the line feed included); marks that end the text do not.
 void SourceCounter::Feed(std::string_view bytes) {
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
     if (b == kLineFeed) {
       TakeRun();
       run_ = 0;
@@ -45,7 +48,14 @@ void SourceCounter::Feed(std::string_view bytes) {
       continue;
     }
     ++line_bytes_;
-    if (!before_body_) continue;
+    if (!before_body_) {
+      // The rest of a body only adds to its line's length: on to the line feed.
+      const void* end = std::memchr(bytes.data() + i + 1, kLineFeed, n - i - 1);
+      const std::size_t stop = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - bytes.data()) : n;
+      line_bytes_ += static_cast<std::int32_t>(stop - i - 1);
+      i = stop - 1;
+      continue;
+    }
     if (wide_lead_) {
       // The byte after 0x81: 0x40 completes a full-width space, anything
       // else makes the 0x81 the body's first byte.

@@ -209,6 +209,13 @@ bool CarryTable::MarkUsed(std::size_t slot, std::size_t offset, std::size_t line
 }
 
 bool CarryTable::NoteShiftJis(std::string_view bytes, TextError* error) {
+  // Most texts hold no byte that can lead a code of the area: one plain pass
+  // (which the compiler vectorises) then tells them apart.
+  const auto in_area = [](char c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    return b >= kFirstAreaLead && b <= kLastAreaLead;
+  };
+  if (std::none_of(bytes.begin(), bytes.end(), in_area)) return true;
   std::size_t line = 1;
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t len = EngineCharLength(bytes, i);

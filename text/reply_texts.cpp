@@ -33,16 +33,29 @@ void ReplyTexts::AddDate(const CalendarDay& day) {
   if (!probe.ToEngine(date_utf8_) || probe.carried_count() > 0) date_utf8_ = DateText(day, /*english=*/true);
 }
 
+bool ReplyTexts::SmallTextsCarry() const {
+  const auto carries = [](std::string_view utf8) {
+    CarryTable probe;
+    return !probe.ToEngine(utf8) || probe.carried_count() > 0;
+  };
+  return (signature_ && signature_->encoding != Encoding::ShiftJis && carries(signature_->text)) ||
+         (headings_utf8_ && carries(*headings_utf8_)) || carries(date_utf8_);
+}
+
 bool ReplyTexts::Convert(TextError* error) {
   // Every text is noted before any is converted, so that no carrying code
-  // is one that a Shift-JIS text uses itself.
-  if (!table_.Note(source_, error)) return false;
+  // is one that a Shift-JIS text uses itself. A Shift-JIS reply (the large
+  // text) needs it only when one of the small Unicode texts carries a
+  // character: that is tried first.
+  const bool note_source = source_.encoding != Encoding::ShiftJis || SmallTextsCarry();
+  if (note_source && !table_.Note(source_, error)) return false;
   if (signature_ && !table_.Note(*signature_, error)) return false;
   if (headings_sjis_ && !table_.NoteShiftJis(*headings_sjis_, error)) return false;
   if (headings_utf8_ && !table_.NoteUtf8(*headings_utf8_, error)) return false;
   if (!table_.NoteUtf8(date_utf8_, error)) return false;
 
-  std::optional<std::string> source = table_.ToEngine(source_, error);
+  // A Shift-JIS reply is the engine's bytes as it is.
+  std::optional<std::string> source = note_source ? table_.ToEngine(source_, error) : std::move(source_.text);
   if (!source) return false;
   std::string().swap(source_.text);  // only its encoding and mark are needed from here on
   source_engine_ = lf_only_ ? AddCarriageReturns(*source) : std::move(*source);

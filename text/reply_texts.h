@@ -63,6 +63,10 @@ class ReplyTexts {
   std::string Utf8Output(std::string_view engine) const;
 
  private:
+  // True when the signature, the heading text or the date (Unicode) carry a
+  // character Shift-JIS cannot hold, or fail to convert.
+  bool SmallTextsCarry() const;
+
   DecodedText source_;
   std::optional<DecodedText> signature_;
   std::optional<std::string> headings_sjis_, headings_utf8_;
