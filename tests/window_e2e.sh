@@ -17,10 +17,12 @@ cp "$example" "$work/reply.txt"
 press_run() {  # focus the main window, then Tab x3 and Space
   local w=""
   for _ in $(seq 150); do
-    w="$(xdotool search --name 'Quibel自動編集 Ver1.41' 2>/dev/null | head -1)" && [ -n "$w" ] && break
+    w="$(xdotool search --onlyvisible --name 'Quibel自動編集 Ver1.41' 2>/dev/null | head -1)" && [ -n "$w" ] && break
     sleep 0.1
   done
-  xdotool windowfocus --sync "$w"
+  # A window just mapped may not take the focus yet (slower under the
+  # sanitizers): try again for a moment.
+  for _ in $(seq 25); do xdotool windowfocus --sync "$w" 2>/dev/null && break; sleep 0.2; done
   sleep 0.3
   xdotool key Tab Tab Tab space
 }
