@@ -13,9 +13,6 @@ namespace {
 // Marks "no usable depth": a line after it always opens a new output line.
 constexpr std::int32_t kNoDepth = 9999;
 
-// Limits below this keep every source line on an output line of its own.
-constexpr std::int32_t kMinWrapLimit = 20;
-
 // A line is ended once it holds more than LineLimit minus this: the room of
 // one double-byte character, so that the character that crosses the mark
 // still ends within the limit.

@@ -13,6 +13,9 @@
 
 namespace quibel {
 
+// Limits below this keep every source line on an output line of its own.
+inline constexpr std::int32_t kMinWrapLimit = 20;
+
 // The option set of one run, filled from the window's controls (or the
 // filter's flags) right before it.
 struct FormatOptions {

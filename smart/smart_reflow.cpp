@@ -11,13 +11,10 @@
 #include <unordered_map>
 
 #include "engine/byte_classes.h"
+#include "engine/reformat.h"
 
 namespace quibel {
 namespace {
-
-// Limits below this keep every source line on an output line of its own, as
-// the engine does.
-constexpr std::int32_t kMinWrapLimit = 20;
 
 // A quoted line counts as wrapped by a mailer when it is at most this many
 // bytes narrower than the widest line of its quote block.
