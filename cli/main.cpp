@@ -2,9 +2,7 @@
 // The command line is parsed, the texts are read and turned into the
 // engine's bytes, the options are resolved against the saved settings and
 // the source, and the run writes its output as it goes.
-#include <cerrno>
 #include <clocale>
-#include <cstring>
 #include <memory>
 #include <cstdio>
 #include <filesystem>
@@ -56,32 +54,13 @@ struct Saved {
   std::string slot_file;  // the stored slot's signature file
 };
 
-std::optional<std::string> ReadStandardInput(std::string& error) {
-  std::string bytes;
-  char chunk[64 * 1024];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
-    bytes.append(chunk, n);
-    if (bytes.size() > kMaxSourceBytes) {
-      error = "longer than " + std::to_string(kMaxSourceBytes) + " bytes";
-      return std::nullopt;
-    }
-  }
-  if (std::ferror(stdin)) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 // Reads and decodes the reply.
 std::optional<Failure> ReadReply(const Request& request, std::optional<DecodedText>& reply) {
-  std::string error;
-  std::optional<std::string> bytes =
-      request.input == "-" ? ReadStandardInput(error) : ReadFileBytes(request.input, &error, kMaxSourceBytes);
-  if (!bytes) return Failure{kExitFailure, InputName(request) + ": " + error};
+  const FileRead read =
+      request.input == "-" ? ReadStream(stdin, kMaxSourceBytes) : ReadWholeFile(request.input, kMaxSourceBytes);
+  if (!read.bytes) return Failure{kExitFailure, InputName(request) + ": " + read.error};
   TextError why;
-  reply = DecodeText(*bytes, request.encoding, LocaleIsUtf8(), &why);
+  reply = DecodeText(*read.bytes, request.encoding, LocaleIsUtf8(), &why);
   if (!reply) return Failure{kExitFailure, InputName(request) + ": " + why.message};
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -20,16 +21,17 @@ struct FileRead {
   bool missing = false;              // nothing at all is at the path
   std::string error;                 // why there are no bytes, else empty
   std::string partial;               // after a read error: what came before it
+  bool too_long = false;             // more than the limit: read no further
 };
+
+// Reads an open stream to its end, at most `limit` bytes (a longer stream is
+// found out while reading and stops there: an endless device too).
+FileRead ReadStream(std::FILE* stream, std::size_t limit = kNoReadLimit);
 
 // Reads a whole file of at most `limit` bytes. A file that cannot be opened
 // or read to its end, a folder, or one longer than `limit` (found out while
 // reading, so an endless device stops there) gives no bytes and the reason.
 FileRead ReadWholeFile(const std::string& path, std::size_t limit = kNoReadLimit);
-
-// ReadWholeFile's bytes, with the reason in `error` when one is given.
-std::optional<std::string> ReadFileBytes(const std::string& path, std::string* error = nullptr,
-                                         std::size_t limit = kNoReadLimit);
 
 // Reads at most the first `max_bytes` of a file: as much as a format can
 // hold, whatever the file's length. No bytes when it cannot be opened or read.
