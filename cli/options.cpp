@@ -101,12 +101,6 @@ struct Choice {
 constexpr Choice<OutputMode> kModes[] = {
     {"file", OutputMode::File}, {"clipboard", OutputMode::Clipboard}, {"preview", OutputMode::Preview}};
 constexpr Choice<std::int32_t> kDatePositions[] = {{"blank", 0}, {"right", 1}};
-constexpr Choice<std::optional<Encoding>> kEncodings[] = {{"sjis", Encoding::ShiftJis},
-                                                          {"utf-8", Encoding::Utf8},
-                                                          {"euc-jp", Encoding::EucJp},
-                                                          {"iso-2022-jp", Encoding::Iso2022Jp},
-                                                          {"auto", std::nullopt}};
-
 // "a, b or c"
 template <typename T>
 std::string ChoiceNames(std::span<const Choice<T>> table) {
@@ -129,6 +123,18 @@ std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::strin
   }
   return ParseStop{kExitUsage,
                    "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
+}
+
+// --encoding takes the text library's names (and the spellings it knows).
+std::optional<ParseStop> PickEncoding(std::string_view text, std::optional<Encoding>& encoding) {
+  const std::optional<EncodingChoice> choice = ParseEncodingChoice(text);
+  if (choice) {
+    encoding = choice->automatic ? std::nullopt : std::optional<Encoding>(choice->encoding);
+    return std::nullopt;
+  }
+  std::string names;
+  for (const EncodingNames& known : kEncodingNames) names += std::string(known.option) + ", ";
+  return ParseStop{kExitUsage, "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
 }
 
 std::optional<std::int32_t> ParseWhole(std::string_view text) {
@@ -275,7 +281,7 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
     case kMode:
       return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
     case kEncoding:
-      return PickChoice<std::optional<Encoding>>(kEncodings, "encoding", text, request.encoding);
+      return PickEncoding(text, request.encoding);
     case kDatePosition: {
       std::int32_t position = 0;
       if (auto stop = PickChoice<std::int32_t>(kDatePositions, "date-position", text, position)) return stop;

@@ -85,34 +85,6 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 
-std::string_view DisplayName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::Utf8:
-      return "UTF-8";
-    case Encoding::EucJp:
-      return "EUC-JP";
-    case Encoding::Iso2022Jp:
-      return "JIS";
-    case Encoding::ShiftJis:
-      break;
-  }
-  return "Shift-JIS";
-}
-
-std::string_view OptionName(Encoding encoding) {
-  switch (encoding) {
-    case Encoding::Utf8:
-      return "utf-8";
-    case Encoding::EucJp:
-      return "euc-jp";
-    case Encoding::Iso2022Jp:
-      return "iso-2022-jp";
-    case Encoding::ShiftJis:
-      break;
-  }
-  return "sjis";
-}
-
 std::optional<EncodingChoice> ParseEncodingChoice(std::string_view name) {
   struct Known {
     std::string_view name;

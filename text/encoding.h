@@ -26,11 +26,24 @@ Encoding DetectEncoding(std::string_view bytes, bool locale_is_utf8);
 // setlocale) is UTF-8.
 bool LocaleIsUtf8();
 
-// The name shown to the user: "Shift-JIS", "UTF-8", "EUC-JP", "JIS".
-std::string_view DisplayName(Encoding encoding);
+// Every encoding with the name shown to the user and the filter's name.
+struct EncodingNames {
+  Encoding encoding;
+  std::string_view display;  // "Shift-JIS", "UTF-8", "EUC-JP", "JIS"
+  std::string_view option;   // "sjis", "utf-8", "euc-jp", "iso-2022-jp"
+};
+inline constexpr EncodingNames kEncodingNames[] = {{Encoding::ShiftJis, "Shift-JIS", "sjis"},
+                                                   {Encoding::Utf8, "UTF-8", "utf-8"},
+                                                   {Encoding::EucJp, "EUC-JP", "euc-jp"},
+                                                   {Encoding::Iso2022Jp, "JIS", "iso-2022-jp"}};
 
-// The filter's name of an encoding: "sjis", "utf-8", "euc-jp", "iso-2022-jp".
-std::string_view OptionName(Encoding encoding);
+constexpr const EncodingNames& NamesOf(Encoding encoding) {
+  for (const EncodingNames& names : kEncodingNames)
+    if (names.encoding == encoding) return names;
+  return kEncodingNames[0];
+}
+constexpr std::string_view DisplayName(Encoding encoding) { return NamesOf(encoding).display; }
+constexpr std::string_view OptionName(Encoding encoding) { return NamesOf(encoding).option; }
 
 // What the filter's --encoding asks for: one encoding, or detection.
 struct EncodingChoice {

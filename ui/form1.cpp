@@ -25,6 +25,7 @@
 #include "fileio/read_file.h"
 #include "ui/display_paths.h"
 #include "smart/smart_run.h"
+#include "text/line_ends.h"
 #include "text/shift_jis.h"
 #include "settings/extra_options.h"
 #include "settings/run_options.h"
@@ -129,7 +130,8 @@ void TForm1::CreateControls() {
   Image1->setPixmap(ProgramIcon());
   Label_fname = Named(ColouredLabel(QString(), "blue", this), "Label_fname");
   ComboBox_encoding = Named(new QComboBox(this), "ComboBox_encoding");
-  for (const char* name : {"自動", "Shift-JIS", "UTF-8", "EUC-JP", "JIS"}) ComboBox_encoding->addItem(Text(name));
+  ComboBox_encoding->addItem(Text("自動"));
+  for (const EncodingNames& names : kEncodingNames) ComboBox_encoding->addItem(QString::fromUtf8(names.display));
   ComboBox_encoding->setToolTip(Text("文字コード：自動で判別できなかったときに選び直すと、ファイルを読み直します"));
   Label_fname->setTextInteractionFlags(Qt::TextSelectableByMouse);
   // Enter presses the focused button, as Space does.
@@ -308,10 +310,12 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
       state_.last_load = from_clipboard ? LoadSourceClipboard(state_.source, texts.source())
                                         : LoadSourceBytes(state_.source, texts.source(), kSourceTextCap);
       state_.last_load.error = error;
-      if (state_.last_load.refused) state_.decoded.reset();
+      const std::string_view encoding = DisplayName(state_.decoded->encoding);
+      const std::string_view ends = DisplayName(FindLineEnds(state_.decoded->text));
       format = QStringLiteral("［%1・%2］")
-                   .arg(QString::fromUtf8(DisplayName(state_.decoded ? state_.decoded->encoding : Encoding::Utf8).data()),
-                        texts.lf_only() ? QStringLiteral("LF") : QStringLiteral("CR+LF"));
+                   .arg(QString::fromUtf8(encoding.data(), static_cast<qsizetype>(encoding.size())),
+                        QString::fromUtf8(ends.data(), static_cast<qsizetype>(ends.size())));
+      if (state_.last_load.refused) state_.decoded.reset();
     }
   }
   const SourceLoadResult& load = state_.last_load;
@@ -575,9 +579,10 @@ void TForm1::Button_edit_sgnClick() {
 
 // The encoding chosen by hand: the file is read again in it.
 void TForm1::ComboBox_encodingChange(int index) {
-  static constexpr std::optional<Encoding> kChoices[] = {std::nullopt, Encoding::ShiftJis, Encoding::Utf8,
-                                                         Encoding::EucJp, Encoding::Iso2022Jp};
-  state_.chosen_encoding = kChoices[index];
+  // The first item tells the encoding from the bytes; the others follow the
+  // text library's list.
+  state_.chosen_encoding = index == 0 ? std::nullopt
+                                      : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
   if (!state_.SourceIsClipboard && state_.SourcePath != state_.paths.DummyPath) ShowSourceInfo(false);
 }
 
