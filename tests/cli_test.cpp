@@ -245,34 +245,24 @@ TEST(FilterSettings, DefaultFileIsTheUsersOwnAndMayBeMissing) {
 namespace quibel {
 namespace {
 
-// `utf8` in another encoding, by glibc's own converter.
-std::string Iconv(const std::string& utf8, const char* to) {
-  const iconv_t cd = iconv_open(to, "UTF-8");
-  std::string in = utf8, out(utf8.size() * 4 + 16, '\0');
-  char* from = in.data();
-  char* at = out.data();
-  std::size_t in_left = in.size(), out_left = out.size();
-  const std::size_t converted = iconv(cd, &from, &in_left, &at, &out_left);
-  iconv(cd, nullptr, nullptr, &at, &out_left);  // back to the initial shift state
-  iconv_close(cd);
-  EXPECT_NE(converted, static_cast<std::size_t>(-1)) << to;
-  out.resize(out.size() - out_left);
-  return out;
-}
-
-// Bytes in `from` as UTF-8.
-std::string Iconv2Utf8(const std::string& bytes, const char* from) {
-  const iconv_t cd = iconv_open("UTF-8", from);
+// `bytes` converted from one encoding to another by glibc's own converter.
+std::string Iconv(const std::string& bytes, const char* from, const char* to) {
+  const iconv_t cd = iconv_open(to, from);
   std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
   char* source = in.data();
   char* at = out.data();
   std::size_t in_left = in.size(), out_left = out.size();
   const std::size_t converted = iconv(cd, &source, &in_left, &at, &out_left);
+  iconv(cd, nullptr, nullptr, &at, &out_left);  // back to the initial shift state
   iconv_close(cd);
-  EXPECT_NE(converted, static_cast<std::size_t>(-1)) << from;
+  EXPECT_NE(converted, static_cast<std::size_t>(-1)) << from << " to " << to;
   out.resize(out.size() - out_left);
   return out;
 }
+
+// `utf8` in another encoding, and bytes in one back in UTF-8.
+std::string Iconv(const std::string& utf8, const char* to) { return Iconv(utf8, "UTF-8", to); }
+std::string Iconv2Utf8(const std::string& bytes, const char* from) { return Iconv(bytes, from, "UTF-8"); }
 
 std::string WithCrLf(const std::string& text) {
   std::string out;
