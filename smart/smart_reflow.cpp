@@ -52,9 +52,7 @@ struct Char {
 // U+FFFD (one byte), both ordinary letters to the line-breaking rules.
 class Decoder {
  public:
-  explicit Decoder(const CarriedTextFn& carried) : carried_(carried) {
-    cd_ = iconv_open("UTF-8", "CP932");
-  }
+  explicit Decoder(const CarriedTextFn& carried) : carried_(carried) { cd_ = iconv_open("UTF-8", "CP932"); }
   ~Decoder() {
     if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
   }
@@ -118,33 +116,28 @@ class Decoder {
 
 // How a source line takes part in the output.
 enum class Kind {
-  Heading,    // copied unchanged
-  Empty,      // no body: an empty line, or only quote marks
-  Kept,       // a block of its own: list item, code, URL, header, attribution, table, signature
-  Indented,   // text whose body starts with a blank: opens a paragraph, keeping the indent
-  Text,       // text joined into the paragraph of its depth
+  Heading,   // copied unchanged
+  Empty,     // no body: an empty line, or only quote marks
+  Kept,      // a block of its own: list item, code, URL, header, attribution, table, signature
+  Indented,  // text whose body starts with a blank: opens a paragraph, keeping the indent
+  Text,      // text joined into the paragraph of its depth
 };
 
 struct Line {
-  std::string_view raw;     // the source line without CR and LF
-  std::int32_t start = 0;   // offset of raw in the source
+  std::string_view raw;    // the source line without CR and LF
+  std::int32_t start = 0;  // offset of raw in the source
   Kind kind = Kind::Text;
-  bool list = false;        // Kept as a list item
+  bool list = false;  // Kept as a list item
   std::int32_t depth = 0;
-  std::string body;         // after the quote marks and the blank that follows them
-  bool joined = false;      // taken into the line before it by Unwrap
+  std::string body;     // after the quote marks and the blank that follows them
+  bool joined = false;  // taken into the line before it by Unwrap
 };
-
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 std::string_view TrimBlanks(std::string_view s) {
   for (;;) {
     if (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
       s.remove_prefix(1);
-    } else if (StartsWith(s, "\u3000")) {
+    } else if (s.starts_with("\u3000")) {
       s.remove_prefix(3);
     } else {
       break;
@@ -153,7 +146,7 @@ std::string_view TrimBlanks(std::string_view s) {
   for (;;) {
     if (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
       s.remove_suffix(1);
-    } else if (EndsWith(s, "\u3000")) {
+    } else if (s.ends_with("\u3000")) {
       s.remove_suffix(3);
     } else {
       break;
@@ -175,17 +168,17 @@ bool IsDigit(char32_t c) { return (c >= '0' && c <= '9') || (c >= U'０' && c <=
 
 // A list item: a bullet, or a number or letter that counts items.
 bool IsListItem(std::string_view t) {
-  static constexpr std::string_view kBullets[] = {"・", "※", "●", "○", "■", "□", "◆", "◇",
-                                                  "▼", "▲", "•", "-",  "*",  "+",  "◎", "★", "☆"};
+  static constexpr std::string_view kBullets[] = {"・", "※", "●", "○", "■", "□", "◆", "◇", "▼",
+                                                  "▲",  "•", "-", "*", "+", "◎", "★", "☆"};
   for (auto bullet : kBullets)
-    if (StartsWith(t, bullet)) return true;
+    if (t.starts_with(bullet)) return true;
   std::size_t n = 0;
   const char32_t first = FirstCode(t, &n);
   if (first >= U'①' && first <= U'⑳') return true;
   // 1.  1)  (1)  a)  and their full-width forms.
   std::string_view rest = t;
   bool paren = false;
-  if (StartsWith(rest, "(") || StartsWith(rest, "（")) {
+  if (rest.starts_with("(") || rest.starts_with("（")) {
     paren = true;
     rest.remove_prefix(rest[0] == '(' ? 1 : 3);
   }
@@ -197,8 +190,8 @@ bool IsListItem(std::string_view t) {
     rest.remove_prefix(len);
     ++digits;
   }
-  if (digits == 0 && !paren && rest.size() >= 2 && ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z')) &&
-      rest[1] == ')')
+  if (digits == 0 && !paren && rest.size() >= 2 &&
+      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z')) && rest[1] == ')')
     return true;
   if (digits == 0 || digits > 3) return false;
   std::size_t len = 0;
@@ -209,10 +202,10 @@ bool IsListItem(std::string_view t) {
 }
 
 bool IsUrlOnly(std::string_view t) {
-  if (StartsWith(t, "<") && EndsWith(t, ">")) t = t.substr(1, t.size() - 2);
+  if (t.starts_with("<") && t.ends_with(">")) t = t.substr(1, t.size() - 2);
   static constexpr std::string_view kSchemes[] = {"http://", "https://", "ftp://", "mailto:", "www."};
   bool scheme = false;
-  for (auto s : kSchemes) scheme = scheme || StartsWith(t, s);
+  for (auto s : kSchemes) scheme = scheme || t.starts_with(s);
   if (!scheme) return false;
   for (char c : t)
     if (c == ' ' || c == '\t') return false;
@@ -221,14 +214,15 @@ bool IsUrlOnly(std::string_view t) {
 
 bool IsHeader(std::string_view t) {
   static constexpr std::string_view kNames[] = {
-      "From:", "To:", "Cc:", "Bcc:", "Subject:", "Date:", "Sent:", "Reply-To:", "Sender:", "Newsgroups:",
-      "Message-ID:", "Message-Id:", "In-Reply-To:", "References:", "Organization:", "Followup-To:",
-      "差出人:", "差出人：", "件名:", "件名：", "日付:", "日付：", "宛先:", "宛先：", "送信日時:", "送信日時：",
-      "送信者:", "送信者：", "Ｃｃ:", "CC:"};
+      "From:",        "To:",         "Cc:",           "Bcc:",         "Subject:",    "Date:",
+      "Sent:",        "Reply-To:",   "Sender:",       "Newsgroups:",  "Message-ID:", "Message-Id:",
+      "In-Reply-To:", "References:", "Organization:", "Followup-To:", "差出人:",     "差出人：",
+      "件名:",        "件名：",      "日付:",         "日付：",       "宛先:",       "宛先：",
+      "送信日時:",    "送信日時：",  "送信者:",       "送信者：",     "Ｃｃ:",       "CC:"};
   for (auto name : kNames)
-    if (StartsWith(t, name)) return true;
+    if (t.starts_with(name)) return true;
   // X- headers: "X-Name:" with no blank before the colon.
-  if (StartsWith(t, "X-")) {
+  if (t.starts_with("X-")) {
     const auto colon = t.find(':');
     return colon != std::string_view::npos && t.substr(0, colon).find(' ') == std::string_view::npos;
   }
@@ -236,10 +230,10 @@ bool IsHeader(std::string_view t) {
 }
 
 bool IsAttribution(std::string_view t) {
-  static constexpr std::string_view kEnds[] = {"wrote:", "writes:", "said:", "書きました:", "書きました：",
-                                               "のメッセージ:", "のメッセージ："};
+  static constexpr std::string_view kEnds[] = {
+      "wrote:", "writes:", "said:", "書きました:", "書きました：", "のメッセージ:", "のメッセージ："};
   for (auto end : kEnds)
-    if (EndsWith(t, end)) return true;
+    if (t.ends_with(end)) return true;
   return false;
 }
 
@@ -258,9 +252,9 @@ bool IsTableOrArt(std::string_view t) {
     t.remove_prefix(len == 0 ? 1 : len);
     if (c >= 0x2500 && c <= 0x257F) return true;
     const bool ascii_sign = IsAsciiGraphic(c) && !IsAsciiAlnum(c) && kProseSigns.find(c) == std::u32string_view::npos;
-    const bool symbol = ascii_sign || (c >= 0x80 && c != U'ー' && c != U'〓' &&
-                                       (uc_is_general_category(c, UC_CATEGORY_S) ||
-                                        uc_is_general_category(c, UC_CATEGORY_Pd)));
+    const bool symbol =
+        ascii_sign || (c >= 0x80 && c != U'ー' && c != U'〓' &&
+                       (uc_is_general_category(c, UC_CATEGORY_S) || uc_is_general_category(c, UC_CATEGORY_Pd)));
     run = symbol && c == last ? run + 1 : (symbol ? 1 : 0);
     last = c;
     if (run >= 3) return true;
@@ -371,7 +365,7 @@ class Formatter {
       std::string rest_utf8 = decoder_.Text(rest);
       std::string_view trimmed = TrimBlanks(rest_utf8);
       // ">>>>> On ... said:": the marks belong to the attribution.
-      if (after_marks - run_start >= kAttributionMarks && StartsWith(rest, " ") && IsAttribution(trimmed)) {
+      if (after_marks - run_start >= kAttributionMarks && rest.starts_with(" ") && IsAttribution(trimmed)) {
         depth -= static_cast<std::int32_t>(after_marks - run_start);
         rest = DropCarriageReturns(raw.substr(run_start));
         line.depth = depth;
@@ -381,7 +375,7 @@ class Formatter {
         continue;
       }
       line.depth = depth;
-      if (depth > 0 && StartsWith(rest, " ")) {
+      if (depth > 0 && rest.starts_with(" ")) {
         rest.erase(0, 1);
         rest_utf8.erase(0, 1);
         trimmed = TrimBlanks(rest_utf8);
@@ -393,7 +387,7 @@ class Formatter {
         line.kind = Kind::Empty;
         continue;
       }
-      if (trimmed == "--" && (StartsWith(rest_utf8, "--") || StartsWith(rest_utf8, " --"))) {
+      if (trimmed == "--" && (rest_utf8.starts_with("--") || rest_utf8.starts_with(" --"))) {
         signature_depth = depth;
       }
       if (signature_depth >= 0 || !Rewraps()) {
@@ -404,8 +398,8 @@ class Formatter {
       const std::string_view leading = std::string_view(rest_utf8).substr(0, rest_utf8.find_first_not_of(" \t"));
       const std::string_view after = raw.substr(after_marks);
       if (leading.find('\t') != std::string_view::npos ||
-          after.substr(0, after.find_first_not_of(' ')).size() >= kCodeIndent ||
-          StartsWith(trimmed, "@@") || StartsWith(trimmed, "diff ") || StartsWith(trimmed, "index ")) {
+          after.substr(0, after.find_first_not_of(' ')).size() >= kCodeIndent || trimmed.starts_with("@@") ||
+          trimmed.starts_with("diff ") || trimmed.starts_with("index ")) {
         line.kind = Kind::Kept;
         continue;
       }
@@ -429,8 +423,8 @@ class Formatter {
     const std::size_t n = lines_.size();
     // Line i is plain unquoted text and the line after it has `depth` again.
     auto is_tail = [&](std::size_t i, std::int32_t depth) {
-      return i + 1 < n && lines_[i].kind == Kind::Text && lines_[i].depth == 0 &&
-             lines_[i + 1].kind != Kind::Heading && lines_[i + 1].depth == depth;
+      return i + 1 < n && lines_[i].kind == Kind::Text && lines_[i].depth == 0 && lines_[i + 1].kind != Kind::Heading &&
+             lines_[i + 1].depth == depth;
     };
     for (std::size_t i = 0; i < n;) {
       const std::int32_t depth = lines_[i].depth;
@@ -476,7 +470,8 @@ class Formatter {
     for (;;) {
       if (!right.empty() && (right.front() == ' ' || right.front() == '\t')) {
         right.remove_prefix(1);
-      } else if (right.size() >= 2 && IsWideSpace(static_cast<std::uint8_t>(right[0]), static_cast<std::uint8_t>(right[1]))) {
+      } else if (right.size() >= 2 &&
+                 IsWideSpace(static_cast<std::uint8_t>(right[0]), static_cast<std::uint8_t>(right[1]))) {
         right.remove_prefix(2);
       } else {
         break;
@@ -511,9 +506,9 @@ class Formatter {
   }
 
   void Layout() {
-    bool open = false;           // a paragraph is being gathered
+    bool open = false;  // a paragraph is being gathered
     std::int32_t depth = 0;
-    std::string indent;          // the first line's indent (kept, or AutoParagraph's)
+    std::string indent;  // the first line's indent (kept, or AutoParagraph's)
     std::string text;
     auto flush = [&] {
       if (open) Paragraph(depth, indent, text);
@@ -578,8 +573,8 @@ class Formatter {
     std::vector<bool> allowed(n + 1, false);
     allowed[n] = true;
     const bool bare = prefix.empty();
-    for (std::size_t k = 1; k < n; ++k) allowed[k] = KinsokuAllows(chars, k, bare, text) &&
-                                                    breaks[offsets[k]] == UC_BREAK_POSSIBLE;
+    for (std::size_t k = 1; k < n; ++k)
+      allowed[k] = KinsokuAllows(chars, k, bare, text) && breaks[offsets[k]] == UC_BREAK_POSSIBLE;
     auto end_of = [&](std::size_t to) { return to == n ? text.size() : std::size_t{chars[to].pos}; };
     // Bytes of characters [from, to), blanks at the end not counted.
     auto width = [&](std::size_t from, std::size_t to) {
@@ -588,12 +583,14 @@ class Formatter {
     };
     auto emit = [&](std::size_t from, std::size_t to, bool first) {
       const std::size_t end = end_of(to);
-      out_.push_back(TrimRight((first ? prefix + indent : prefix) + text.substr(chars[from].pos, end - chars[from].pos)));
+      out_.push_back(
+          TrimRight((first ? prefix + indent : prefix) + text.substr(chars[from].pos, end - chars[from].pos)));
     };
     std::size_t from = 0;
     bool first = true;
     while (from < n) {
-      const std::int32_t room = options_.LineLimit - static_cast<std::int32_t>(prefix.size() + (first ? indent.size() : 0));
+      const std::int32_t room =
+          options_.LineLimit - static_cast<std::int32_t>(prefix.size() + (first ? indent.size() : 0));
       std::size_t best = from;
       std::size_t k = from + 1;
       for (; k <= n; ++k) {
