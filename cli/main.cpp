@@ -29,10 +29,6 @@
 namespace quibel {
 namespace {
 
-// Preview and Clipboard output is gathered whole before it is written: a run
-// whose output could pass this is refused instead of filling memory.
-constexpr std::uint64_t kMaxGatheredOutputBytes = std::uint64_t{64} << 20;
-
 // A message for standard error and the exit code that goes with it.
 struct Failure {
   int code;
@@ -155,7 +151,7 @@ std::optional<Failure> RunAndWrite(const Request& request, const ReplyTexts& tex
   if (request.mode != OutputMode::File && MaxOutputBytes(source, options, trailer) > kMaxGatheredOutputBytes)
     return Failure{kExitFailure, InputName(request) + ": the " +
                                      (request.mode == OutputMode::Preview ? "preview" : "clipboard") +
-                                     " text could pass 64 MiB; use --mode=file"};
+                                     " text could pass " + std::to_string(kMaxGatheredOutputBytes >> 20) + " MiB; use --mode=file"};
   OutputSink sink;
   sink.mode = request.mode;
   sink.file = &converted;  // File mode writes through; the others gather their lines

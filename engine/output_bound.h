@@ -7,6 +7,12 @@
 
 namespace quibel {
 
+// Output gathered in memory (the window's runs, the filter's Preview and
+// Clipboard modes) is refused beyond this: some hundred times a real reply at
+// the window's source cap, far below what would exhaust memory (a text quoted
+// a million levels deep would otherwise make every prefix a megabyte wide).
+inline constexpr std::uint64_t kMaxGatheredOutputBytes = std::uint64_t{64} << 20;
+
 // No run produces more than this many bytes (File mode; the other modes
 // produce no more). Every output line carries at most one prefix, two
 // paragraph blanks and a CR LF. A line ends at a wrap (at most one per body

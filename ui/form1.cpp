@@ -43,12 +43,6 @@ namespace {
 constexpr int kToFixedFile = 0;
 constexpr int kToClipboard = 2;
 
-// A run that could produce more than this is refused: some hundred times a
-// real reply at the window's source cap, far below what would exhaust memory
-// (a text quoted a million levels deep would otherwise make every prefix a
-// megabyte wide).
-constexpr std::uint64_t kMaxRunOutputBytes = std::uint64_t{64} << 20;
-
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QLabel* ColouredLabel(const QString& text, const char* colour, QWidget* parent) {
@@ -416,9 +410,9 @@ bool TForm1::PrepareRun(RunPlan& plan, QString& error) {
   LoadSourceBytes(plan.source, plan.texts->source(), kSourceTextCap);
   plan.trailer.SignatureFile = plan.texts->signature();
   plan.trailer.DateText = plan.texts->date();
-  if (MaxOutputBytes(plan.source, plan.options, plan.trailer) > kMaxRunOutputBytes) {
+  if (MaxOutputBytes(plan.source, plan.options, plan.trailer) > kMaxGatheredOutputBytes) {
     error = QStringLiteral("結果が%1 MiBを超えるおそれがあるため実行しません（引用の深さ %2 階層）。")
-                .arg(kMaxRunOutputBytes >> 20)
+                .arg(kMaxGatheredOutputBytes >> 20)
                 .arg(plan.source.MaxQuoteDepth);
     return false;
   }
