@@ -82,15 +82,10 @@ std::optional<Failure> LoadSaved(const Request& request, Saved& saved) {
 // slot's file (missing: no signature, as in the window).
 std::optional<Failure> AddSignature(const Request& request, const Saved& saved, ReplyTexts& texts) {
   const std::string& path = request.signature ? *request.signature : saved.slot_file;
-  FileRead read = ReadWholeFile(path, kSignatureFileMax);
-  if (!read.bytes) {
-    if (read.missing && !request.signature) return std::nullopt;
-    return Failure{kExitFailure, path + ": " + read.error};
-  }
-  TextError why;
-  std::optional<DecodedText> signature = DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8(), &why);
-  if (!signature) return Failure{kExitFailure, path + ": " + why.message};
-  texts.AddSignature(std::move(*signature));
+  SignatureRead read = ReadSignatureFile(path);
+  if (read.missing && !request.signature) return std::nullopt;
+  if (!read.text) return Failure{kExitFailure, path + ": " + read.error};
+  texts.AddSignature(std::move(*read.text));
   return std::nullopt;
 }
 

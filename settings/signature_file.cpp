@@ -2,6 +2,8 @@
 
 #include "engine/byte_classes.h"
 #include "engine/output_sink.h"
+#include "fileio/read_file.h"
+#include "text/encoding.h"
 
 namespace quibel {
 
@@ -38,6 +40,20 @@ std::string SignatureFileText(std::string_view editor_text) {
   }
   text.append(kCrLf);
   return text;
+}
+
+SignatureRead ReadSignatureFile(const std::string& path) {
+  SignatureRead result;
+  const FileRead read = ReadWholeFile(path, kSignatureFileMax);
+  result.missing = read.missing;
+  if (!read.bytes) {
+    result.error = read.error;
+    return result;
+  }
+  TextError why;
+  result.text = DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8(), &why);
+  if (!result.text) result.error = why.message;
+  return result;
 }
 
 }  // namespace quibel

@@ -4,9 +4,12 @@
 // inside a character.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "text/engine_text.h"
 
 namespace quibel {
 
@@ -22,5 +25,14 @@ std::vector<std::string> SplitSignatureLines(std::string_view text);
 // The file's text for an editor's lines separated by LF: each line followed
 // by CR LF, a last empty line not written.
 std::string SignatureFileText(std::string_view editor_text);
+
+// A signature file as a run takes it: read within kSignatureFileMax and
+// decoded in its own encoding, whatever the reply's.
+struct SignatureRead {
+  std::optional<DecodedText> text;  // nothing when missing or unreadable
+  bool missing = false;             // no file at all at the path
+  std::string error;                // why there is no text, else empty
+};
+SignatureRead ReadSignatureFile(const std::string& path);
 
 }  // namespace quibel

@@ -378,17 +378,14 @@ FormatOptions TForm1::CollectOptions() const { return RunOptions(CollectSettings
 // when it is asked for and its file exists but cannot be read or decoded.
 bool TForm1::AddSignature(ReplyTexts& texts, QString& error) const {
   const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
-  FileRead read = ReadWholeFile(path, kSignatureFileMax);
+  SignatureRead read = ReadSignatureFile(path);
   if (read.missing) return true;  // a slot never written gives no signature
-  TextError why;
-  std::optional<DecodedText> signature =
-      read.bytes ? DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8(), &why) : std::nullopt;
-  if (!signature) {
+  if (!read.text) {
     error = QStringLiteral("シグネチャのファイル %1 を読めません：%2")
-                .arg(DisplayPath(path), QString::fromLocal8Bit((read.bytes ? why.message : read.error).c_str()));
+                .arg(DisplayPath(path), QString::fromLocal8Bit(read.error.c_str()));
     return false;
   }
-  texts.AddSignature(std::move(*signature));
+  texts.AddSignature(std::move(*read.text));
   return true;
 }
 

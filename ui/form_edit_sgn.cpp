@@ -101,12 +101,11 @@ void TForm_edit_sgn::LoadSignatureText() {
   loaded_ = true;
   BitBtn1->setEnabled(true);
   const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
-  const FileRead read = ReadWholeFile(path, kSignatureFileMax);
+  const SignatureRead read = ReadSignatureFile(path);
   if (read.missing) return;  // not written yet: OK creates it
   // In its own encoding, whatever it is; only a text shown whole may be
   // written back.
-  std::optional<DecodedText> decoded =
-      read.bytes ? DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8()) : std::nullopt;
+  const std::optional<DecodedText>& decoded = read.text;
   std::optional<std::string> text;
   if (decoded && decoded->encoding == Encoding::ShiftJis)
     text = CarryTable().FromEngine(decoded->text, Encoding::Utf8);  // every byte must decode
