@@ -1,30 +1,25 @@
 // quibel-format: the reformatting engine as a filter for editors and mailers.
-// The command line is parsed, the texts are read and turned into the
-// engine's bytes, the options are resolved against the saved settings and
-// the source, and the run writes its output as it goes.
+// The command line is parsed, the reply and the saved settings are read, and
+// the run prepared and written by the run library, which the window shares.
 #include <clocale>
-#include <memory>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/options.h"
-#include "engine/output_bound.h"
-#include "engine/reformat.h"
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
 #include "fileio/stream_sink.h"
+#include "run/run.h"
 #include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/settings_file.h"
 #include "settings/side_files.h"
-#include "settings/signature_file.h"
 #include "settings/user_paths.h"
 #include "text/date_text.h"
 #include "text/encoding.h"
-#include "text/reply_texts.h"
-#include "smart/smart_run.h"
 
 namespace quibel {
 namespace {
@@ -73,31 +68,21 @@ std::optional<Failure> LoadSaved(const Request& request, Saved& saved) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   const SidePaths beside = FixedSidePaths(folder.empty() ? "" : folder + kPathSeparator);
   saved.slot_file = SignaturePathFor(beside, saved.settings.SignatureSlot);
-  if (!LoadExtraOptions(beside.OptionsPath, saved.extra, &error)) return Failure{kExitFailure, beside.OptionsPath + ": " + error};
+  if (!LoadExtraOptions(beside.OptionsPath, saved.extra, &error))
+    return Failure{kExitFailure, beside.OptionsPath + ": " + error};
   return std::nullopt;
 }
 
-// The signature the run appends, in its own encoding: the file --signature
-// names (an error when it cannot be read), else with --settings the stored
-// slot's file (missing: no signature, as in the window).
-std::optional<Failure> AddSignature(const Request& request, const Saved& saved, ReplyTexts& texts) {
-  const std::string& path = request.signature ? *request.signature : saved.slot_file;
-  SignatureRead read = ReadSignatureFile(path);
-  if (read.missing && !request.signature) return std::nullopt;
-  if (!read.text) return Failure{kExitFailure, path + ": " + read.error};
-  texts.AddSignature(std::move(*read.text));
-  return std::nullopt;
-}
-
-// The options of the run: the flags, else the saved settings, else the
+// The choices of the run: the flags, else the saved settings, else the
 // window's design defaults; the one-blank option and the limit are preset
-// from the source, as the window does at every load (the structure-keeping
-// mode presets no limit above a mail line's).
-FormatOptions ResolveOptions(const Request& request, const Saved& saved, const SourceText& source, bool smart) {
-  StoredSettings settings = saved.settings;
-  settings.IndentOne = source.MaxQuoteDepth % 2 == 0;
-  const std::int32_t preset = smart ? SmartPresetLimit(source.MaxLineLength) : source.MaxLineLength;
-  FormatOptions options = RunOptions(settings, request.limit.value_or(preset));
+// from the source unless given, as the window does at every load.
+RunChoices ResolveChoices(const Request& request, const Saved& saved) {
+  RunChoices choices;
+  choices.smart = request.smart.value_or(saved.extra.Smart);
+  choices.preset_limit = !request.limit;
+  choices.preset_indent = !request.indent;
+  FormatOptions& options = choices.options;
+  options = RunOptions(saved.settings, request.limit.value_or(0));
   options.AddMarker = request.marker.value_or(options.AddMarker);
   options.AutoParagraph = request.paragraph.value_or(options.AutoParagraph);
   options.IndentOne = request.indent.value_or(options.IndentOne);
@@ -105,22 +90,17 @@ FormatOptions ResolveOptions(const Request& request, const Saved& saved, const S
   options.AddDate = request.date.value_or(options.AddDate);
   options.DatePosition = request.date_position.value_or(options.DatePosition);
   options.AddSignature = request.signature.has_value() || options.AddSignature;
-  return options;
-}
-
-// Gathers every text of the run besides the reply.
-std::optional<Failure> GatherTexts(const Request& request, const Saved& saved, ReplyTexts& texts) {
-  if (request.signature.has_value() || (request.settings && saved.settings.AddSignature)) {
-    if (auto failure = AddSignature(request, saved, texts)) return failure;
-  }
-  if (!request.headings)
-    texts.AddHeadingsShiftJis(saved.settings.HeadingPrefixText);
-  else if (LocaleIsUtf8())
-    texts.AddHeadingsUtf8(*request.headings);
+  // The file --signature names (an error when it cannot be read), else the
+  // stored slot's file (missing: no signature, as in the window).
+  choices.signature = {request.signature.value_or(saved.slot_file), !request.signature.has_value()};
+  // Typed headings are in the locale's encoding; saved ones in Shift-JIS.
+  if (request.headings)
+    choices.headings = {*request.headings, LocaleIsUtf8()};
   else
-    texts.AddHeadingsShiftJis(*request.headings);
-  if (request.date.value_or(saved.settings.AddDate)) texts.AddDate(request.today.value_or(Today()));
-  return std::nullopt;
+    choices.headings = {saved.settings.HeadingPrefixText, false};
+  choices.day = request.today.value_or(Today());
+  choices.mode = request.mode;
+  return choices;
 }
 
 // Where the result goes: the file -o names (replaced once complete), or
@@ -132,41 +112,26 @@ std::unique_ptr<ByteSink> OpenOutput(const Request& request, std::optional<Failu
   return file;
 }
 
-// Runs and writes: a File-mode run streams through the conversion; the other
-// modes gather their lines first.
-std::optional<Failure> RunAndWrite(const Request& request, const ReplyTexts& texts, const SourceText& source,
-                                   const FormatOptions& options, bool smart, ByteSink& out) {
-  HeadingPrefixTable headings;
-  ParseHeadingPrefixes(headings, texts.headings());
-  TrailerInput trailer;
-  trailer.SignatureFile = texts.signature();
-  trailer.DateText = texts.date();
-  const RunInput input{source, headings, trailer};
-  ReplyOutputSink converted(texts, out);
-  if (request.mode != OutputMode::File && MaxOutputBytes(source, options, trailer) > kMaxGatheredOutputBytes)
-    return Failure{kExitFailure, InputName(request) + ": the " +
-                                     (request.mode == OutputMode::Preview ? "preview" : "clipboard") +
-                                     " text could pass " + std::to_string(kMaxGatheredOutputBytes >> 20) + " MiB; use --mode=file"};
-  OutputSink sink;
-  sink.mode = request.mode;
-  sink.file = &converted;  // File mode writes through; the others gather their lines
-  if (smart)
-    ReformatSmart(options, input, sink, [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
-  else
-    Reformat(options, input, sink);
-  if (request.mode == OutputMode::Clipboard) {
-    converted.Write(sink.OutputText);
-  } else if (request.mode == OutputMode::Preview) {
-    for (const std::string& line : sink.PreviewLines) {
-      converted.Write(line);
-      converted.Write("\n");
-    }
+// A refused or failed run in the filter's words.
+Failure Describe(const Request& request, const RunError& error) {
+  const std::string input = InputName(request);
+  switch (error.kind) {
+    case RunError::Kind::Signature:
+      return Failure{kExitFailure, error.path + ": " + error.reason};
+    case RunError::Kind::Conversion:
+      return Failure{kExitFailure, input + ": " + error.place.message};
+    case RunError::Kind::SourceTooLarge:
+      return Failure{kExitFailure, input + ": too large"};
+    case RunError::Kind::OutputTooLarge:
+      return Failure{kExitFailure, input + ": the " + (request.mode == OutputMode::Preview ? "preview" : "clipboard") +
+                                       " text could pass " + std::to_string(error.bound >> 20) +
+                                       " MiB; use --mode=file"};
+    case RunError::Kind::Encoding:
+      return Failure{kExitFailure, input + ": the result, " + error.place.message};
+    case RunError::Kind::Write:
+      break;
   }
-  if (converted.Close()) return std::nullopt;
-  // A write that failed names its target; a conversion names the place in
-  // the result.
-  if (!out.error().empty()) return Failure{kExitFailure, out.error()};
-  return Failure{kExitFailure, InputName(request) + ": the result, " + converted.error()};
+  return Failure{kExitFailure, error.reason};
 }
 
 std::string StatsText(const SourceText& text) {
@@ -182,34 +147,26 @@ std::optional<Failure> Main(int argc, char** argv) {
   }
   std::optional<DecodedText> reply;
   if (auto failure = ReadReply(request, reply)) return failure;
-  ReplyTexts texts(std::move(*reply));
+  // --stats reads no other file: the run's texts are the reply alone.
   Saved saved;
-  if (!request.stats) {
-    if (request.settings) {
-      if (auto failure = LoadSaved(request, saved)) return failure;
-    }
-    if (auto failure = GatherTexts(request, saved, texts)) return failure;
+  if (!request.stats && request.settings) {
+    if (auto failure = LoadSaved(request, saved)) return failure;
   }
-  TextError why;
-  if (!texts.Convert(&why)) return Failure{kExitFailure, InputName(request) + ": " + why.message};
-  // The source text takes the engine's bytes over: one copy of the reply
-  // is alive from here on.
-  if (texts.source().size() > kMaxSourceBytes) return Failure{kExitFailure, InputName(request) + ": too large"};
-  SourceText source;
-  SourceCounter counter;
-  counter.Feed(texts.source());
-  TakeSource(source, texts.TakeSource(), counter);
+  RunChoices choices = request.stats ? RunChoices{} : ResolveChoices(request, saved);
+  RunError error;
+  const std::optional<PreparedRun> run = PrepareRun(std::move(*reply), choices, &error);
+  if (!run) return Describe(request, error);
 
   std::optional<Failure> failure;
   std::unique_ptr<ByteSink> out = OpenOutput(request, failure);
   if (failure) return failure;
   if (request.stats) {
-    out->Write(StatsText(source));
+    out->Write(StatsText(run->source));
     if (!out->Close()) return Failure{kExitFailure, out->error()};
     return std::nullopt;
   }
-  const bool smart = request.smart.value_or(saved.extra.Smart);
-  return RunAndWrite(request, texts, source, ResolveOptions(request, saved, source, smart), smart, *out);
+  if (!WriteRun(*run, *out, &error)) return Describe(request, error);
+  return std::nullopt;
 }
 
 }  // namespace
