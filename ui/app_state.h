@@ -21,8 +21,6 @@ struct AppState {
   std::optional<DecodedText> decoded;
   // The encoding chosen for loading files; empty: told from the bytes.
   std::optional<Encoding> chosen_encoding;
-  OutputSink sink;             // mode, PendingLine, OutputText, preview's lines
-  HeadingPrefixTable headings;
   SidePaths paths;         // the side files, derived once at start-up
   std::string SourcePath;  // DummyPath while no file is named
   std::string OutputPath;  // the file a run to a file writes

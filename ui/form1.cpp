@@ -2,36 +2,35 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QShortcut>
-#include <QUrl>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
 #include <filesystem>
 
 #include "fileio/atomic_file.h"
-#include "engine/output_bound.h"
 #include "fileio/read_file.h"
-#include "ui/display_paths.h"
-#include "smart/smart_run.h"
-#include "text/line_ends.h"
-#include "text/shift_jis.h"
+#include "run/run.h"
 #include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/signature_file.h"
 #include "settings/user_paths.h"
+#include "text/line_ends.h"
+#include "text/shift_jis.h"
 #include "ui/dialogs.h"
+#include "ui/display_paths.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
 #include "ui/widgets.h"
@@ -195,9 +194,8 @@ void TForm1::CreateLayout() {
 void TForm1::SetKeyboardOrder() {
   QList<QWidget*> order = {Button_open, CheckBox_add, SpinEdit_limit, Button_save, Edit_inhibit};
   for (int i = 0; i < RadioGroup_out_sel->count(); ++i) order.append(RadioGroup_out_sel->item(i));
-  order +=
-      {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date,
-            CheckBox_smart};
+  order += {CheckBox_dan,     Button_prev,     CheckBox_gyoutou,  CheckBox_cr,
+            CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date, CheckBox_smart};
   for (int i = 0; i < RadioGroup_date_sel->count(); ++i) order.append(RadioGroup_date_sel->item(i));
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   Button_open->setFocus();
@@ -313,7 +311,8 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
     }
   }
   const SourceLoadResult& load = state_.last_load;
-  if (load.truncated) note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
+  if (load.truncated)
+    note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
   if (load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
   Label_fname->setText(source_name_ + (from_clipboard ? QString() : format) + note);
 
@@ -346,11 +345,6 @@ std::string TForm1::HeadingBytes() const {
   return ShiftJisOf(text.toStdString()).value_or(loaded_heading_bytes_);
 }
 
-void TForm1::RebuildHeadingTable() {
-  // The edit box's text is used up to the 399 bytes the settings file keeps.
-  ParseHeadingPrefixes(state_.headings, HeadingBytes().substr(0, kStoredTextWriteMax));
-}
-
 StoredSettings TForm1::CollectSettings() const {
   StoredSettings record;
   record.DatePosition = RadioGroup_date_sel->itemIndex();
@@ -372,48 +366,51 @@ std::int32_t TForm1::LineLimit() const {
   return whole ? limit : 0;
 }
 
-FormatOptions TForm1::CollectOptions() const { return RunOptions(CollectSettings(), LineLimit()); }
-
-// Adds the signature to the run's texts; false, with the reason in `error`,
-// when it is asked for and its file exists but cannot be read or decoded.
-bool TForm1::AddSignature(ReplyTexts& texts, QString& error) const {
-  const std::string& path = SignaturePathFor(state_.paths, state_.SignatureSlot);
-  SignatureRead read = ReadSignatureFile(path);
-  if (read.missing) return true;  // a slot never written gives no signature
-  if (!read.text) {
-    error = QStringLiteral("シグネチャのファイル %1 を読めません：%2")
-                .arg(DisplayPath(path), QString::fromLocal8Bit(read.error.c_str()));
-    return false;
-  }
-  texts.AddSignature(std::move(*read.text));
-  return true;
+// The choices of a run in `mode`, from the controls.
+RunChoices TForm1::CollectChoices(OutputMode mode) const {
+  RunChoices choices;
+  choices.options = RunOptions(CollectSettings(), LineLimit());
+  choices.smart = CheckBox_smart->isChecked();
+  // The edit box's text is used up to the 399 bytes the settings file keeps.
+  choices.headings = {HeadingBytes().substr(0, kStoredTextWriteMax), false};
+  choices.signature = {SignaturePathFor(state_.paths, state_.SignatureSlot), true};
+  choices.day = Today();
+  choices.mode = mode;
+  choices.source_cap = kSourceTextCap;
+  choices.bound_file_output = true;
+  return choices;
 }
 
-// Everything a run needs besides the sink, made from the loaded source; false,
-// with the reason in `error`, when the run must not start.
-bool TForm1::PrepareRun(RunPlan& plan, QString& error) {
-  RebuildHeadingTable();
-  plan.options = CollectOptions();
+// A refused or failed run in the window's words.
+QString TForm1::Describe(const RunError& error) const {
+  switch (error.kind) {
+    case RunError::Kind::Signature:
+      return QStringLiteral("シグネチャのファイル %1 を読めません：%2")
+          .arg(DisplayPath(error.path), QString::fromLocal8Bit(error.reason.c_str()));
+    case RunError::Kind::Conversion:
+      return QString::fromStdString(error.place.message);
+    case RunError::Kind::SourceTooLarge:
+      return QStringLiteral("テキストが大きすぎるため実行しません。");
+    case RunError::Kind::OutputTooLarge:
+      return QStringLiteral("結果が%1 MiBを超えるおそれがあるため実行しません（引用の深さ %2 階層）。")
+          .arg(error.bound >> 20)
+          .arg(error.depth);
+    case RunError::Kind::Encoding:
+      return QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromStdString(error.place.message));
+    case RunError::Kind::Write:
+      break;
+  }
+  return QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(error.reason.c_str()));
+}
+
+// The run of the loaded source in `mode`, prepared; nothing, with the
+// reason shown, when it must not start.
+std::optional<PreparedRun> TForm1::Prepare(OutputMode mode) {
   ShowSignatureSlotState();
-  plan.texts.emplace(*state_.decoded);
-  plan.texts->AddHeadingsShiftJis(HeadingBytes());
-  if (plan.options.AddSignature && !AddSignature(*plan.texts, error)) return false;
-  if (plan.options.AddDate) plan.texts->AddDate(Today());
-  TextError why;
-  if (!plan.texts->Convert(&why)) {
-    error = QString::fromStdString(why.message);
-    return false;
-  }
-  LoadSourceBytes(plan.source, plan.texts->source(), kSourceTextCap);
-  plan.trailer.SignatureFile = plan.texts->signature();
-  plan.trailer.DateText = plan.texts->date();
-  if (MaxOutputBytes(plan.source, plan.options, plan.trailer) > kMaxGatheredOutputBytes) {
-    error = QStringLiteral("結果が%1 MiBを超えるおそれがあるため実行しません（引用の深さ %2 階層）。")
-                .arg(kMaxGatheredOutputBytes >> 20)
-                .arg(plan.source.MaxQuoteDepth);
-    return false;
-  }
-  return true;
+  RunError error;
+  std::optional<PreparedRun> run = PrepareRun(*state_.decoded, CollectChoices(mode), &error);
+  if (!run) ShowError(Describe(error));
+  return run;
 }
 
 // The target the output selector and the source call for; nothing, with the
@@ -431,35 +428,22 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
     return std::nullopt;
   }
   if (!state_.last_load.error.empty()) {
-    refusal = QStringLiteral("%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
-                             "上書き保存は行いませんでした。")
+    refusal = QStringLiteral(
+                  "%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
+                  "上書き保存は行いませんでした。")
                   .arg(DisplayPath(state_.SourcePath));
     return std::nullopt;
   }
   return Target{OutputMode::File, state_.SourcePath};
 }
 
-// One run into the sink, in the mode the check box chooses.
-void TForm1::RunEngine(const RunPlan& plan, const RunInput& input) {
-  if (!CheckBox_smart->isChecked()) {
-    Reformat(plan.options, input, state_.sink);
-    return;
-  }
-  const ReplyTexts& texts = *plan.texts;
-  ReformatSmart(plan.options, input, state_.sink,
-                [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
-}
-
 // The limit a load presets: the longest line; in the structure-keeping
 // mode never more than a mail line.
-std::int32_t TForm1::PresetLimit() const {
-  return CheckBox_smart->isChecked() ? SmartPresetLimit(state_.source.MaxLineLength) : state_.source.MaxLineLength;
-}
+std::int32_t TForm1::PresetLimit() const { return quibel::PresetLimit(state_.source, CheckBox_smart->isChecked()); }
 
 // The mode changes the preset; a limit the user typed stays.
 void TForm1::CheckBox_smartClick() {
-  const std::int32_t longest = state_.source.MaxLineLength;
-  const std::int32_t before = CheckBox_smart->isChecked() ? longest : SmartPresetLimit(longest);
+  const std::int32_t before = quibel::PresetLimit(state_.source, !CheckBox_smart->isChecked());
   if (SpinEdit_limit->value() == before) SpinEdit_limit->setValue(PresetLimit());
 }
 
@@ -489,67 +473,46 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::Button_saveClick() {
-  state_.sink.mode = OutputMode::File;
-  RebuildHeadingTable();
   if (state_.source.LineCount <= 0 || !state_.decoded) return;
-  QString error;
-  RunPlan plan;
-  const std::optional<Target> target = ChooseTarget(error);
-  if (!target || !PrepareRun(plan, error)) {
-    ShowError(error);
+  QString refusal;
+  const std::optional<Target> target = ChooseTarget(refusal);
+  if (!target) {
+    ShowError(refusal);
     return;
   }
-  const RunInput input{plan.source, state_.headings, plan.trailer};
-  state_.sink.mode = target->mode;
+  const std::optional<PreparedRun> run = Prepare(target->mode);
+  if (!run) return;
   if (target->mode == OutputMode::Clipboard) {
-    state_.sink.ClearText();
-    state_.sink.SetClipboardText = [this, &plan](const std::string& text) {
-      QGuiApplication::clipboard()->setText(QString::fromStdString(plan.texts->Utf8Output(text)));
-      clipboard_set_ = true;
-    };
-    RunEngine(plan, input);
-  } else {
-    // Written in the source's own encoding and line ends, as it goes.
-    state_.OutputPath = target->path;
-    EnsureFolderOf(state_.OutputPath);
-    AtomicFileSink file(state_.OutputPath);
-    ReplyOutputSink converted(*plan.texts, file);
-    if (file.is_open()) {
-      state_.sink.file = &converted;
-      RunEngine(plan, input);
-      state_.sink.file = nullptr;
-      converted.Close();
-    }
-    const std::string& failure = !file.error().empty() ? file.error() : converted.error();
-    if (!failure.empty()) {
-      ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(failure.c_str())));
-      return;
-    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(RunText(*run)));
+    clipboard_set_ = true;
+  } else if (!WriteResult(*run, target->path)) {
+    return;
   }
   close();
 }
 
+// Writes the result to `path` in the source's own encoding and line ends,
+// replacing the file only once it is whole; false, said, when it fails.
+bool TForm1::WriteResult(const PreparedRun& run, const std::string& path) {
+  state_.OutputPath = path;
+  EnsureFolderOf(state_.OutputPath);
+  AtomicFileSink file(state_.OutputPath);
+  RunError error;
+  if (!file.is_open()) {
+    error.reason = file.error();
+  } else if (WriteRun(run, file, &error)) {
+    return true;
+  }
+  ShowError(Describe(error));
+  return false;
+}
+
 void TForm1::Button_prevClick() {
-  state_.sink.mode = OutputMode::Preview;
-  RebuildHeadingTable();
   QString shown;
   if (state_.source.LineCount > 0 && state_.decoded) {
-    state_.sink.PreviewLines.clear();
-    state_.sink.ClearText();
-    QString error;
-    RunPlan plan;
-    if (!PrepareRun(plan, error)) {
-      ShowError(error);
-      return;
-    }
-    RunEngine(plan, RunInput{plan.source, state_.headings, plan.trailer});
-    // The lines are turned into characters once, all together.
-    std::string lines;
-    for (const std::string& line : state_.sink.PreviewLines) {
-      if (&line != &state_.sink.PreviewLines.front()) lines.push_back('\n');
-      lines.append(line);
-    }
-    shown = QString::fromStdString(plan.texts->Display(lines));
+    const std::optional<PreparedRun> run = Prepare(OutputMode::Preview);
+    if (!run) return;
+    shown = QString::fromStdString(RunText(*run));
   }
   if (preview_ == nullptr) return;
   preview_->ShowText(shown);
@@ -572,8 +535,8 @@ void TForm1::Button_edit_sgnClick() {
 void TForm1::ComboBox_encodingChange(int index) {
   // The first item tells the encoding from the bytes; the others follow the
   // text library's list.
-  state_.chosen_encoding = index == 0 ? std::nullopt
-                                      : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
+  state_.chosen_encoding =
+      index == 0 ? std::nullopt : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
   if (!state_.SourceIsClipboard && state_.SourcePath != state_.paths.DummyPath) ShowSourceInfo(false);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "run/run.h"
 #include "settings/settings_file.h"
 #include "text/reply_texts.h"
 #include "ui/app_state.h"
@@ -64,14 +65,6 @@ class TForm1 : public QWidget {
   void CheckBox_smartClick();
 
  private:
-  // The options and trailer of one run, gathered before it starts.
-  struct RunPlan {
-    FormatOptions options;
-    std::optional<ReplyTexts> texts;  // every text of the run, in the engine's bytes
-    SourceText source;                // the run's source text and its numbers
-    TrailerInput trailer;
-  };
-
   // Where a run command writes, once chosen.
   struct Target {
     OutputMode mode = OutputMode::File;
@@ -88,15 +81,14 @@ class TForm1 : public QWidget {
   void FormCloseQuery();
   void ApplySettings(const StoredSettings& record, bool file_was_read);
   StoredSettings CollectSettings() const;
-  FormatOptions CollectOptions() const;
   std::int32_t LineLimit() const;
   std::string HeadingBytes() const;
-  void RebuildHeadingTable();
-  bool AddSignature(ReplyTexts& texts, QString& error) const;
   std::optional<DecodedText> DecodeSource(bool from_clipboard, QString& note);
-  bool PrepareRun(RunPlan& plan, QString& error);
+  RunChoices CollectChoices(OutputMode mode) const;
+  QString Describe(const RunError& error) const;
+  std::optional<PreparedRun> Prepare(OutputMode mode);
+  bool WriteResult(const PreparedRun& run, const std::string& path);
   void SetSourceName(const QString& name);
-  void RunEngine(const RunPlan& plan, const RunInput& input);
   std::int32_t PresetLimit() const;
   void OpenSource(const QString& path);
   void ShowSignatureSlotState();
@@ -120,7 +112,7 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox_cr = nullptr;
   QCheckBox* CheckBox_add_sgn = nullptr;
   QCheckBox* CheckBox_add_date = nullptr;
-  QLabel* Label_sgn_note = nullptr;  // says when the slot's file does not exist
+  QLabel* Label_sgn_note = nullptr;     // says when the slot's file does not exist
   QCheckBox* CheckBox_smart = nullptr;  // keep the structure, break lines by kinsoku
   QLabel* Label1 = nullptr;
   QSpinBox* SpinEdit_limit = nullptr;
