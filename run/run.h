@@ -102,9 +102,9 @@ std::int32_t PresetLimit(const SourceText& source, bool smart);
 // Executes `run` and writes its result, in the reply's encoding and line
 // ends, to `out` (File mode streams; the other modes write their gathered
 // text, the preview's lines each followed by a line feed), then closes
-// `out`. False, with `error`, when a character cannot be written or `out`
-// fails; `out` is then left unclosed, so that a file replaced on Close()
-// stays as it was.
+// `out`. False, with `error`, when a character cannot be written (`out` is
+// then left unclosed, so that a file replaced on Close() stays as it was) or
+// when `out` fails.
 bool WriteRun(const PreparedRun& run, ByteSink& out, RunError* error);
 
 // Executes `run` into memory and gives its result as UTF-8 for the screen
