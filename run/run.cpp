@@ -84,15 +84,11 @@ std::optional<PreparedRun> PrepareRun(DecodedText reply, const RunChoices& choic
     *error = Refusal(RunError::Kind::SourceTooLarge);
     return std::nullopt;
   }
-  // The source takes the engine's bytes over where it keeps them all: one
-  // copy of the reply is alive from here on.
-  if (choices.source_cap == kNoSourceCap) {
-    SourceCounter counter;
-    counter.Feed(run->texts.source());
-    TakeSource(run->source, run->texts.TakeSource(), counter);
-  } else {
-    LoadSourceBytes(run->source, run->texts.source(), choices.source_cap);
-  }
+  // The source takes the engine's bytes over: one copy of the reply is
+  // alive from here on.
+  SourceCounter counter;
+  counter.Feed(run->texts.source());
+  TakeSource(run->source, run->texts.TakeSource(), counter);
   ParseHeadingPrefixes(run->headings, run->texts.headings());
   run->trailer.SignatureFile = run->texts.signature();
   run->trailer.DateText = run->texts.date();

@@ -50,9 +50,6 @@ struct RunChoices {
   SignatureChoice signature;  // read only when options.AddSignature
   CalendarDay day;            // the date line's day, when options.AddDate
   OutputMode mode = OutputMode::File;
-  // The window's buffer: only this many bytes of the engine's text are
-  // formatted (the numbers count all of it).
-  std::size_t source_cap = kNoSourceCap;
   // The result is refused beyond kMaxGatheredOutputBytes in File mode too,
   // not only where it is gathered in memory.
   bool bound_file_output = false;

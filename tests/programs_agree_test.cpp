@@ -22,6 +22,7 @@
 
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
+#include "ui/display_paths.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/widgets.h"
@@ -152,7 +153,7 @@ class ProgramsAgreeTest : public QObject {
     QGuiApplication::clipboard()->clear();
     AppState state;
     NotingDialogs dialogs;
-    TForm1 form1(state, dialogs, {path});
+    TForm1 form1(state, dialogs, NativePath(path));
     TForm2 form2;
     form1.setPreviewWindow(&form2);
     form1.show();

@@ -1,31 +1,35 @@
 // The windows as a user drives them, on the offscreen platform.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QLibraryInfo>
-#include <QMimeData>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTranslator>
-#include <QTextCursor>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include "text/shift_jis.h"
 #include "settings/settings_file.h"
+#include "text/shift_jis.h"
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
+#include "ui/display_paths.h"
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
@@ -67,8 +71,11 @@ struct Program {
   std::unique_ptr<TForm1> form1;
   std::unique_ptr<TForm2> form2;
   std::unique_ptr<TForm_edit_sgn> editor;
-  explicit Program(const QStringList& args) {
-    form1 = std::make_unique<TForm1>(state, dialogs, args);
+  explicit Program(const QStringList& args)
+      : Program(args.isEmpty() ? std::nullopt : std::optional<std::string>(NativePath(args.first()))) {}
+  // A source named by its bytes, as the command line gives them.
+  explicit Program(const std::optional<std::string>& source) {
+    form1 = std::make_unique<TForm1>(state, dialogs, source);
     form2 = std::make_unique<TForm2>();
     editor = std::make_unique<TForm_edit_sgn>(state, dialogs, form1.get());
     form1->setPreviewWindow(form2.get());
@@ -158,7 +165,7 @@ class WindowTest : public QObject {
     WriteAll(Work("blocker"), "a file where the configuration folder should be");
     qputenv("XDG_CONFIG_HOME", Work("blocker/config").toLocal8Bit());
     {
-      Program p({});
+      Program p(QStringList{});
       p.form1->close();
       QVERIFY(!p.form1->isVisible());
       QCOMPARE(p.dialogs.seen.size(), 1);
@@ -255,15 +262,17 @@ class WindowTest : public QObject {
   }
 
   void startsWithNothing() {
-    Program p({});
+    Program p(QStringList{});
     QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数"));
     QCOMPARE(Find<QLabel>(p.form1, "Label_max_ref")->text(), QStringLiteral("Ｒｅｓの深さ"));
     QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().isEmpty());
+    // Both commands say why they cannot run.
     Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->isVisible());
     Find<QPushButton>(p.form1, "Button_prev")->click();
-    QVERIFY(p.form2->isVisible());
-    QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->toPlainText().isEmpty());
+    QVERIFY(!p.form2->isVisible());
+    QCOMPARE(p.dialogs.seen.size(), 2);
+    for (const QString& seen : p.dialogs.seen) QVERIFY(seen.contains(QStringLiteral("テキストがありません")));
     // Closing at once writes the design defaults: 46 bytes.
     p.form1->close();
     QCOMPARE(ReadAll(Config("QUIBEL.CFG")), QByteArray::fromStdString(SerializeSettings(StoredSettings{})));
@@ -272,7 +281,7 @@ class WindowTest : public QObject {
 
   void clipboardStartRunsBackToTheClipboard() {
     QGuiApplication::clipboard()->setText(QStringLiteral("> 引用\n本文\n"));
-    Program p({});
+    Program p(QStringList{});
     QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(),
              QStringLiteral("クリップボードにコピーされたテキストを編集中"));
     QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 2);
@@ -309,13 +318,13 @@ class WindowTest : public QObject {
 
   void settingsComeBackAtTheNextStart() {
     {
-      Program p({});
+      Program p(QStringList{});
       Find<QCheckBox>(p.form1, "CheckBox_cr")->setChecked(true);
       Find<RadioGroup>(p.form1, "RadioGroup_date_sel")->setItemIndex(1);
       Find<QLineEdit>(p.form1, "Edit_inhibit")->setText(QStringLiteral("■"));
       p.form1->close();
     }
-    Program p({});
+    Program p(QStringList{});
     QVERIFY(Find<QCheckBox>(p.form1, "CheckBox_cr")->isChecked());
     QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_date_sel")->itemIndex(), 1);
     QCOMPARE(Find<QLineEdit>(p.form1, "Edit_inhibit")->text(), QStringLiteral("■"));
@@ -333,29 +342,44 @@ class WindowTest : public QObject {
     QDir(work_.path()).rmdir(QStringLiteral("RES_OUT.TXT"));
   }
 
-  void aCutSourceIsNamedAndNeverWrittenOver() {
-    const QByteArray big = QByteArray("a\r\n").repeated(50000);
+  // A reply of any length is formatted whole, as the filter formats it: to
+  // RES_OUT.TXT, over the source, and on the clipboard.
+  void aLongReplyIsFormattedWhole() {
+    QByteArray big;
+    int last = 0;
+    for (; big.size() < 200000; ++last) big += Sj("> 長い返信の引用行です。") + QByteArray::number(last) + "\r\n";
     WriteAll(Work("big.txt"), big);
-    Program p({Work("big.txt")});
-    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("129024")));
-    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
-    Find<QPushButton>(p.form1, "Button_save")->click();
-    QVERIFY(p.form1->isVisible());
-    QCOMPARE(ReadAll(Work("big.txt")), big);
-    QCOMPARE(p.dialogs.seen.size(), 1);
-  }
-
-  void aClipboardTextTooLongIsSaid() {
+    QProcess filter;
+    filter.start(QStringLiteral(QUIBEL_FORMAT_PATH), {Work("big.txt")});
+    QVERIFY(filter.waitForFinished());
+    const QByteArray expected = filter.readAllStandardOutput();
+    QVERIFY(expected.contains(Sj("行です。") + QByteArray::number(last - 1)));
+    {
+      Program p({Work("big.txt")});
+      QVERIFY(!Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("（")));
+      Find<QPushButton>(p.form1, "Button_save")->click();
+      QVERIFY(!p.form1->isVisible());
+      QCOMPARE(ReadAll(Work("RES_OUT.TXT")), expected);
+    }
+    {
+      Program p({Work("big.txt")});
+      Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+      Find<QPushButton>(p.form1, "Button_save")->click();
+      QVERIFY(p.dialogs.seen.isEmpty());
+      QCOMPARE(ReadAll(Work("big.txt")), expected);
+    }
     QGuiApplication::clipboard()->setText(QString(130000, u'a'));
-    Program p({});
-    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().contains(QStringLiteral("129024")));
-    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 0行"));
+    Program p(QStringList{});
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 1行"));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(QGuiApplication::clipboard()->text().contains(QString(130000, u'a')));
+    QFile::remove(Work("big.txt"));
   }
 
   // The heading box keeps Shift-JIS (the settings file does): what it cannot
   // take is said beside it, without a box that would take the next keys.
   void theHeadingBoxSaysWhatItRefuses() {
-    Program p({});
+    Program p(QStringList{});
     Find<QLineEdit>(p.form1, "Edit_inhibit")->setText(QStringLiteral("--"));
     Find<QLineEdit>(p.form1, "Edit_inhibit")->setCursorPosition(2);
     Find<QLineEdit>(p.form1, "Edit_inhibit")->insert(QStringLiteral("😀"));
@@ -369,7 +393,7 @@ class WindowTest : public QObject {
   // The signature editor takes any character and writes Shift-JIS where
   // Shift-JIS holds every one, else UTF-8; both read back as they were.
   void theSignatureEditorTakesEveryCharacter() {
-    Program p({});
+    Program p(QStringList{});
     p.InEditor([&] {
       Find<QPlainTextEdit>(p.editor, "Memo1")->insertPlainText(QStringLiteral("山田"));
       Find<QPushButton>(p.editor, "BitBtn1")->click();
@@ -395,7 +419,7 @@ class WindowTest : public QObject {
     QDir().mkpath(config_.filePath(QStringLiteral("quibel")));
     WriteAll(Config("QUIBEL.SGN"), Sj("一つ目\r\n"));
     WriteAll(Config("QUIBEL.SG2"), Sj("二つ目\r\n"));
-    Program p({});
+    Program p(QStringList{});
     // Switch with Yes: the edit goes to the first file, the second shows.
     p.dialogs.yes = true;
     p.InEditor([&] {
@@ -431,7 +455,7 @@ class WindowTest : public QObject {
     QDir().mkpath(config_.filePath(QStringLiteral("quibel")));
     const QByteArray broken("ok\r\n\x82", 5);  // ends inside a double-byte character
     WriteAll(Config("QUIBEL.SGN"), broken);
-    Program p({});
+    Program p(QStringList{});
     p.InEditor([&] {
       QVERIFY(!Find<QPushButton>(p.editor, "BitBtn1")->isEnabled());
       Find<QPushButton>(p.editor, "BitBtn2")->click();
@@ -441,7 +465,7 @@ class WindowTest : public QObject {
   }
 
   void aDroppedFileIsOpened() {
-    Program p({});
+    Program p(QStringList{});
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(Work("reply.txt"))});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
@@ -507,7 +531,7 @@ class WindowTest : public QObject {
 
   void aClipboardStartKeepsEveryCharacter() {
     QGuiApplication::clipboard()->setText(QStringLiteral("> 引用👍🏽\r\n本文〜\r\n"));
-    Program p({});
+    Program p(QStringList{});
     Find<QPushButton>(p.form1, "Button_save")->click();
     QVERIFY(p.form1->clipboardWasSet());
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>  引用👍🏽\r\n>   本文〜\r\n\r\n"));
@@ -550,7 +574,8 @@ class WindowTest : public QObject {
       editor->reject();
     });
     form1.Button_edit_sgnClick();
-    QCOMPARE(form1.findChild<QCheckBox*>(QStringLiteral("CheckBox_add_sgn"))->text(), QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
+    QCOMPARE(form1.findChild<QCheckBox*>(QStringLiteral("CheckBox_add_sgn"))->text(),
+             QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
   }
 
   // The structure-keeping mode: a check box after the date's, cleared at
@@ -574,9 +599,191 @@ class WindowTest : public QObject {
     }
     QCOMPARE(ReadAll(Config("QUIBEL.CFG")).size(), 46);
     QVERIFY(ReadAll(Config("QUIBEL.OPT")).contains("smart=on"));
-    Program p({});
+    Program p(QStringList{});
     QVERIFY(Find<QCheckBox>(p.form1, "CheckBox_smart")->isChecked());
     QFile::remove(Work("list.txt"));
+  }
+
+  // Each file is read as what it is: a choice made for one file does not
+  // carry over to the next one opened.
+  void theEncodingChoiceIsResetForTheNextFile() {
+    WriteAll(Work("jis.txt"), QByteArray("> \x1B$B0zMQ\x1B(B\r\n"));  // "> 引用" in ISO-2022-JP
+    Program p({Work("reply.txt")});
+    auto* choice = Find<QComboBox>(p.form1, "ComboBox_encoding");
+    choice->setCurrentIndex(1);  // Shift-JIS
+    emit choice->activated(1);
+    p.dialogs.open_answer = Work("jis.txt");
+    Find<QPushButton>(p.form1, "Button_open")->click();
+    QCOMPARE(choice->currentIndex(), 0);
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("jis.txt") + QStringLiteral("［JIS・CR+LF］"));
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QCOMPARE(ReadAll(Work("jis.txt")), QByteArray(">>  \x1B$B0zMQ\x1B(B\r\n\r\n"));
+    QFile::remove(Work("jis.txt"));
+  }
+
+  // A copied line without a line end is a line, on the clipboard and in a
+  // file; a NUL byte is a character like any other.
+  void aLastLineWithoutLineEndIsALine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("one quoted line") << QStringLiteral("> 引用だけの一行") << QStringLiteral("1")
+                                     << QStringLiteral(">>  引用だけの一行\n");
+    QTest::newRow("two lines, the last open")
+        << QStringLiteral("> 引用\n本文") << QStringLiteral("2") << QStringLiteral(">>  引用\n>   本文\n");
+    QTest::newRow("a NUL inside") << QStringLiteral("> a") + QChar(0) + QStringLiteral("b\n> c\n")
+                                  << QStringLiteral("2") << QStringLiteral(">>  ab\n>>  c\n\n");
+  }
+  void aLastLineWithoutLineEndIsALine() {
+    QFETCH(QString, text);
+    QFETCH(QString, lines);
+    QFETCH(QString, result);
+    QGuiApplication::clipboard()->setText(text);
+    Program p(QStringList{});
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : %1行").arg(lines));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.dialogs.seen.isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), result);
+  }
+
+  // A source with nothing to format is said beside its name, and both
+  // commands say why they do not run.
+  void nothingToFormatIsSaid_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("（空のファイルです）");
+    QTest::newRow("blanks") << QByteArray(" \r\n\t\r\n") << QStringLiteral("（文字がありません）");
+    QTest::newRow("binary") << QByteArray(
+                                   "\x7F"
+                                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
+                                   24)
+                            << QStringLiteral("（テキストではないようです）");
+  }
+  void nothingToFormatIsSaid() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, note);
+    WriteAll(Work("nothing.txt"), bytes);
+    Program p({Work("nothing.txt")});
+    QVERIFY2(Find<QLabel>(p.form1, "Label_fname")->text().endsWith(note),
+             qPrintable(Find<QLabel>(p.form1, "Label_fname")->text()));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    Find<QPushButton>(p.form1, "Button_prev")->click();
+    QVERIFY(p.form1->isVisible());
+    QVERIFY(!p.form2->isVisible());
+    QCOMPARE(p.dialogs.seen.size(), 2);
+    QVERIFY(!QFile::exists(Work("RES_OUT.TXT")));
+    QFile::remove(Work("nothing.txt"));
+  }
+
+  // An empty reply names no line ends it does not have.
+  void aTextWithoutLineEndsSaysSo() {
+    WriteAll(Work("one.txt"), QByteArray("> one line"));
+    Program p({Work("one.txt")});
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().endsWith(QStringLiteral("［UTF-8・改行なし］")) ||
+            Find<QLabel>(p.form1, "Label_fname")->text().endsWith(QStringLiteral("［Shift-JIS・改行なし］")));
+    QFile::remove(Work("one.txt"));
+  }
+
+  // Only a regular file is a source: a folder is said as one, and a pipe
+  // is never waited on.
+  void aFolderOrAPipeIsRefusedAsSource() {
+    QDir(work_.path()).mkdir(QStringLiteral("folder"));
+    {
+      Program p({Work("folder")});
+      QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().endsWith(QStringLiteral("（フォルダです）")));
+    }
+    QCOMPARE(::mkfifo(NativePath(Work("pipe")).c_str(), 0600), 0);
+    Program p({Work("pipe")});
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().endsWith(QStringLiteral("（通常のファイルではありません）")));
+    QDir(work_.path()).rmdir(QStringLiteral("folder"));
+    QFile::remove(Work("pipe"));
+  }
+
+  // A file name that is not UTF-8 opens, and the result lands beside it.
+  void aFileNameInAnyEncodingOpens() {
+    const std::string name = NativePath(work_.path()) + "/r\xE9ply.txt";  // Latin-1, not UTF-8
+    const QByteArray text = Sj("> 引用です\r\n");
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, text.constData(), static_cast<std::size_t>(text.size())), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    Program p{std::optional<std::string>(name)};
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 1行"));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.dialogs.seen.isEmpty());
+    QCOMPARE(ReadAll(Work("RES_OUT.TXT")), Sj(">>  引用です\r\n\r\n"));
+    ::unlink(name.c_str());
+  }
+
+  // What another program wrote to the source since it was loaded is never
+  // written over; a source that has gone is not made again.
+  void aSourceChangedElsewhereIsNeverWrittenOver() {
+    Program p({Work("reply.txt")});
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+    const QByteArray edited = ReadAll(Work("reply.txt")) + Sj("追記した行\r\n");
+    WriteAll(Work("reply.txt"), edited);
+    p.dialogs.yes = false;
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->isVisible());
+    QCOMPARE(ReadAll(Work("reply.txt")), edited);
+    QCOMPARE(p.dialogs.seen.size(), 1);
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("変更されています")));
+    // Loaded again on the user's word, it runs.
+    p.dialogs.yes = true;
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 4行"));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(!p.form1->isVisible());
+    QVERIFY(ReadAll(Work("reply.txt")).contains(Sj("追記した行")));
+    QVERIFY(ReadAll(Work("reply.txt")) != edited);
+  }
+
+  void aSourceThatHasGoneIsNotMadeAgain() {
+    Program p({Work("reply.txt")});
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);
+    QFile::remove(Work("reply.txt"));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->isVisible());
+    QVERIFY(!QFile::exists(Work("reply.txt")));
+    QCOMPARE(p.dialogs.seen.size(), 1);
+    QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("削除または移動されました")));
+  }
+
+  // A signature that cannot be saved keeps the editor open with the text
+  // typed; settings that cannot be saved keep the window open unless the
+  // user chooses to close without them.
+  void typedTextStaysWhenItCannotBeSaved() {
+    // The settings folder exists but cannot be written: read-only for an
+    // ordinary user, a read-only mount for root (who may write anywhere else).
+    const QString folder = Config("");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray where = folder.toLocal8Bit();
+    const bool mounted = ::geteuid() == 0;
+    if (mounted && ::mount("tmpfs", where.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+      QSKIP("a read-only tmpfs cannot be mounted here");
+    if (!mounted) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    {
+      Program p({Work("reply.txt")});
+      p.InEditor([&] {
+        Find<QPlainTextEdit>(p.editor, "Memo1")->setPlainText(QStringLiteral("-- \n山田"));
+        Find<QPushButton>(p.editor, "BitBtn1")->click();
+        QVERIFY(p.editor->isVisible());
+        QCOMPARE(Find<QPlainTextEdit>(p.editor, "Memo1")->toPlainText(), QStringLiteral("-- \n山田"));
+      });
+      QCOMPARE(p.dialogs.seen.size(), 1);
+      QVERIFY2(p.dialogs.seen[0].contains(QStringLiteral("作成できません")), qPrintable(p.dialogs.seen[0]));
+      p.dialogs.yes = false;
+      p.form1->close();
+      QVERIFY(p.form1->isVisible());
+      p.dialogs.yes = true;
+      p.form1->close();
+      QVERIFY(!p.form1->isVisible());
+      QCOMPARE(p.dialogs.seen.size(), 3);
+      QVERIFY(p.dialogs.seen[1].contains(QStringLiteral("設定を保存できませんでした")));
+    }
+    if (mounted) QCOMPARE(::umount(where.constData()), 0);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
 
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/reformat.h"
+#include "fileio/file_identity.h"
 #include "settings/side_files.h"
 #include "text/engine_text.h"
 
@@ -15,7 +16,10 @@ namespace quibel {
 
 struct AppState {
   SourceText source;           // the text of the last load and its numbers
-  SourceLoadResult last_load;  // what that load found (cut, refused)
+  SourceLoadResult last_load;  // what that load found (an error)
+  // What the loaded file was, to tell whether it is still so before a run
+  // writes over it; empty for the clipboard or a file not read whole.
+  std::optional<FileIdentity> loaded_file;
   // The last load as decoded, which every run starts from; empty when
   // nothing could be loaded.
   std::optional<DecodedText> decoded;

@@ -20,7 +20,13 @@
 #include <climits>
 #include <filesystem>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "fileio/atomic_file.h"
+#include "fileio/file_identity.h"
 #include "fileio/read_file.h"
 #include "run/run.h"
 #include "settings/extra_options.h"
@@ -59,7 +65,7 @@ W* Named(W* widget, const char* name) {
 
 }  // namespace
 
-TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, QWidget* parent)
+TForm1::TForm1(AppState& state, Dialogs& dialogs, const std::optional<std::string>& source, QWidget* parent)
     : QWidget(parent), state_(state), dialogs_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(Text("Quibel自動編集 Ver" QUIBEL_VERSION_SHORT));
@@ -69,7 +75,7 @@ TForm1::TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, 
   CreateLayout();
   SetKeyboardOrder();
   CreateConnections();
-  StartUp(arguments);
+  StartUp(source);
 }
 
 // The controls, with their design defaults.
@@ -214,7 +220,7 @@ void TForm1::CreateConnections() {
 
 // The settings, then the source: the file named first on the command line,
 // else the clipboard's text, which then also becomes the output target.
-void TForm1::StartUp(const QStringList& arguments) {
+void TForm1::StartUp(const std::optional<std::string>& source) {
   state_.paths = SidePathsForExecutable(RunningExecutable());
   StoredSettings record = CollectSettings();
   const bool read = LoadSettings(state_.paths.SettingsPath, record);
@@ -224,12 +230,16 @@ void TForm1::StartUp(const QStringList& arguments) {
   CheckBox_smart->setChecked(extra.Smart);
   ShowSignatureSlotState();
   LoadSourceBytes(state_.source, {});
+  not_runnable_ = Text("テキストがありません。「ファイルを開く」で開くか、テキストをコピーしてから起動してください。");
   state_.SourceIsClipboard = false;
   state_.SourcePath = state_.paths.DummyPath;
   const QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!arguments.isEmpty()) {
-    // Held whole and absolute, so that RES_OUT.TXT lands beside it.
-    state_.SourcePath = NativePath(QFileInfo(arguments.first()).absoluteFilePath());
+  if (source) {
+    // Held whole and absolute, so that RES_OUT.TXT lands beside it; the
+    // bytes as given, so that a name in any encoding opens.
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(*source, ec);
+    state_.SourcePath = ec ? *source : absolute.string();
     SetSourceName(DisplayPath(state_.SourcePath));
     ShowSourceInfo(false);
   } else if (clipboard->mimeData() != nullptr && clipboard->mimeData()->hasText()) {
@@ -247,23 +257,34 @@ void TForm1::setSignatureEditor(TForm_edit_sgn* editor) {
 
 void TForm1::SetSourceName(const QString& name) {
   source_name_ = name;
-  Label_fname->setText(name);
+  SetSourceLabel(name);
+}
+
+// The source's name and what its load found; a long one is shown elided in
+// the middle, whole in its tool tip.
+void TForm1::SetSourceLabel(const QString& text) {
+  Label_fname->setText(text);
+  Label_fname->setToolTip(text);
 }
 
 void TForm1::ShowError(const QString& text) { dialogs_.ShowError(this, Text(kApplicationTitle), text); }
 
-// Decodes the source: the clipboard's text as it is, a file's bytes in the
-// chosen encoding or the one its bytes tell. A note says what went wrong.
-std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& note) {
-  if (from_clipboard) {
-    DecodedText text;
-    text.encoding = Encoding::Utf8;
-    text.text = QGuiApplication::clipboard()->text().toStdString();
-    text.had_cr = text.text.find('\r') != std::string::npos;
-    state_.last_load.opened = true;
-    return text;
+// Reads the source file: a regular file only (a pipe would never end, a
+// folder holds no text), whole. A note says what went wrong.
+std::optional<std::string> TForm1::ReadSource(QString& note) {
+  const std::string& path = state_.SourcePath;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    state_.last_load.error = std::strerror(errno);
+    note = QStringLiteral("（開けません：%1）").arg(QString::fromLocal8Bit(state_.last_load.error.c_str()));
+    return std::nullopt;
   }
-  FileRead read = ReadWholeFile(state_.SourcePath, kMaxSourceBytes);
+  if (!S_ISREG(st.st_mode)) {
+    state_.last_load.error = "not a regular file";
+    note = S_ISDIR(st.st_mode) ? Text("（フォルダです）") : Text("（通常のファイルではありません）");
+    return std::nullopt;
+  }
+  FileRead read = ReadWholeFile(path, kMaxSourceBytes);
   state_.last_load.opened = read.opened;
   state_.last_load.error = read.error;
   if (!read.opened) {
@@ -273,10 +294,26 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
   if (!read.bytes) {
     // What came before a failed read is shown, and never written over.
     note = QStringLiteral("（読み込みが途中で失敗しました：%1）").arg(QString::fromLocal8Bit(read.error.c_str()));
-    read.bytes = std::move(read.partial);
+    return std::move(read.partial);
   }
+  state_.loaded_file = IdentifyFile(path, *read.bytes);
+  return std::move(read.bytes);
+}
+
+// Decodes the source: the clipboard's text as it is, a file's bytes in the
+// chosen encoding or the one its bytes tell. A note says what went wrong.
+std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& note) {
+  if (from_clipboard) {
+    DecodedText text;
+    text.encoding = Encoding::Utf8;
+    text.text = QGuiApplication::clipboard()->text().toStdString();
+    state_.last_load.opened = true;
+    return text;
+  }
+  const std::optional<std::string> bytes = ReadSource(note);
+  if (!bytes) return std::nullopt;
   TextError why;
-  std::optional<DecodedText> text = DecodeText(*read.bytes, state_.chosen_encoding, LocaleIsUtf8(), &why);
+  std::optional<DecodedText> text = DecodeText(*bytes, state_.chosen_encoding, LocaleIsUtf8(), &why);
   if (!text) {
     state_.last_load.error = why.message;
     note = QStringLiteral("（%1 として読めません：%2）")
@@ -285,11 +322,54 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
   return text;
 }
 
+namespace {
+
+// Control bytes no text holds in numbers: a file with more of them than
+// this share is taken for something other than text.
+constexpr std::size_t kNotTextShare = 8;
+
+bool LooksLikeText(std::string_view bytes) {
+  std::size_t controls = 0;
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1B && b != 0x1A) ++controls;
+  }
+  return controls * kNotTextShare <= bytes.size();
+}
+
+bool HasNonBlank(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n") != std::string_view::npos; }
+
+// The line ends as the window names them.
+QString LineEndsName(LineEnds ends) {
+  switch (ends) {
+    case LineEnds::None:
+      return Text("改行なし");
+    case LineEnds::Mixed:
+      return Text("改行混在");
+    case LineEnds::Lf:
+    case LineEnds::CrLf:
+      break;
+  }
+  const std::string_view name = DisplayName(ends);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+}  // namespace
+
+// The lines a user counts: a last line without a line end is one too.
+std::int32_t TForm1::ShownLineCount() const {
+  const SourceText& source = state_.source;
+  const bool open_end = source.SourceLength > 0 && source.SourceBuffer[source.SourceLength - 1] != '\n';
+  return source.LineCount + (open_end ? 1 : 0);
+}
+
 void TForm1::ShowSourceInfo(bool from_clipboard) {
   QString note;
   state_.last_load = SourceLoadResult{};
+  state_.loaded_file.reset();
   ClearSource(state_.source);
   state_.decoded = DecodeSource(from_clipboard, note);
+  not_runnable_.clear();
   QString format;
   if (state_.decoded) {
     ReplyTexts texts(*state_.decoded);
@@ -298,25 +378,30 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
       note = QStringLiteral("（読み込めません：%1）").arg(QString::fromStdString(why.message));
       state_.decoded.reset();
     } else {
-      const std::string error = state_.last_load.error;
-      state_.last_load = from_clipboard ? LoadSourceClipboard(state_.source, texts.source())
-                                        : LoadSourceBytes(state_.source, texts.source(), kSourceTextCap);
-      state_.last_load.error = error;
+      // The whole text: a run is bounded by what it would write.
+      LoadSourceBytes(state_.source, texts.source());
       const std::string_view encoding = DisplayName(state_.decoded->encoding);
-      const std::string_view ends = DisplayName(FindLineEnds(state_.decoded->text));
       format = QStringLiteral("［%1・%2］")
                    .arg(QString::fromUtf8(encoding.data(), static_cast<qsizetype>(encoding.size())),
-                        QString::fromUtf8(ends.data(), static_cast<qsizetype>(ends.size())));
-      if (state_.last_load.refused) state_.decoded.reset();
+                        LineEndsName(FindLineEnds(state_.decoded->text)));
     }
   }
-  const SourceLoadResult& load = state_.last_load;
-  if (load.truncated)
-    note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
-  if (load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
-  Label_fname->setText(source_name_ + (from_clipboard ? QString() : format) + note);
+  const std::string_view text(state_.source.SourceBuffer.data(), static_cast<std::size_t>(state_.source.SourceLength));
+  if (!state_.decoded) {
+    not_runnable_ = Text("読み込めなかったため実行できません。") + note;
+  } else if (text.empty()) {
+    note = from_clipboard ? Text("（テキストが空です）") : Text("（空のファイルです）");
+    not_runnable_ = Text("整形するテキストがありません。");
+  } else if (!LooksLikeText(text)) {
+    note = Text("（テキストではないようです）");
+    not_runnable_ = Text("テキストではないようなので実行しません。");
+  } else if (!HasNonBlank(text)) {
+    note = Text("（文字がありません）");
+    not_runnable_ = Text("整形するテキストがありません。");
+  }
+  SetSourceLabel(source_name_ + (from_clipboard ? QString() : format) + note);
 
-  Label_lines->setText(QStringLiteral("ファイルの行数 : %1行").arg(state_.source.LineCount));
+  Label_lines->setText(QStringLiteral("ファイルの行数 : %1行").arg(ShownLineCount()));
   Label_max_ref->setText(QStringLiteral("Ｒｅｓの深さ : %1階層").arg(state_.source.MaxQuoteDepth));
   SpinEdit_limit->setValue(PresetLimit());
   CheckBox_gyoutou->setChecked(state_.source.MaxQuoteDepth % 2 == 0);
@@ -376,7 +461,6 @@ RunChoices TForm1::CollectChoices(OutputMode mode) const {
   choices.signature = {SignaturePathFor(state_.paths, state_.SignatureSlot), true};
   choices.day = Today();
   choices.mode = mode;
-  choices.source_cap = kSourceTextCap;
   choices.bound_file_output = true;
   return choices;
 }
@@ -419,14 +503,6 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
   const int chosen = RadioGroup_out_sel->itemIndex();
   if (chosen == kToFixedFile) return Target{OutputMode::File, MakeFixedOutputPath(state_.SourcePath, kPathSeparator)};
   if (state_.SourceIsClipboard || chosen == kToClipboard) return Target{OutputMode::Clipboard, {}};
-  if (state_.last_load.truncated) {
-    refusal = QStringLiteral(
-                  "%1 は先頭%2バイトしか読み込んでいないため、上書き保存すると"
-                  "残りが失われます。上書き保存は行いませんでした。")
-                  .arg(DisplayPath(state_.SourcePath))
-                  .arg(kSourceTextCap);
-    return std::nullopt;
-  }
   if (!state_.last_load.error.empty()) {
     refusal = QStringLiteral(
                   "%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
@@ -454,6 +530,9 @@ void TForm1::Button_openClick() {
 
 // Takes `path` as the source, as the open command does.
 void TForm1::OpenSource(const QString& path) {
+  // Each file is read as what it is: the choice made for the last one goes.
+  state_.chosen_encoding.reset();
+  ComboBox_encoding->setCurrentIndex(0);
   state_.SourcePath = NativePath(QFileInfo(path).absoluteFilePath());
   SetSourceName(DisplayPath(state_.SourcePath));
   ShowSourceInfo(false);
@@ -472,14 +551,43 @@ void TForm1::dropEvent(QDropEvent* event) {
   OpenSource(urls.first().toLocalFile());
 }
 
+// Before a run writes over its source: the file must still be what was
+// loaded. Otherwise nothing is written, and a changed file may be loaded
+// again.
+bool TForm1::SourceStillAsLoaded() {
+  const QString name = DisplayPath(state_.SourcePath);
+  const FileChange change =
+      state_.loaded_file ? CheckFileUnchanged(state_.SourcePath, *state_.loaded_file) : FileChange::Changed;
+  if (change == FileChange::Same) return true;
+  if (change == FileChange::Gone) {
+    ShowError(QStringLiteral("%1 は読み込んだ後に削除または移動されました。上書き保存は行いませんでした。").arg(name));
+    return false;
+  }
+  const QString question = QStringLiteral(
+                               "%1 は読み込んだ後にほかのプログラムで変更されています。"
+                               "上書き保存するとその変更が失われるため、上書き保存は行いませんでした。\n\n"
+                               "ファイルを読み直しますか？")
+                               .arg(name);
+  if (dialogs_.AskYesNo(this, question, Text(kApplicationTitle))) ShowSourceInfo(false);
+  return false;
+}
+
+// True when the loaded source can be run; otherwise says why.
+bool TForm1::CanRun() {
+  if (not_runnable_.isEmpty()) return true;
+  ShowError(not_runnable_);
+  return false;
+}
+
 void TForm1::Button_saveClick() {
-  if (state_.source.LineCount <= 0 || !state_.decoded) return;
+  if (!CanRun()) return;
   QString refusal;
   const std::optional<Target> target = ChooseTarget(refusal);
   if (!target) {
     ShowError(refusal);
     return;
   }
+  if (target->mode == OutputMode::File && target->path == state_.SourcePath && !SourceStillAsLoaded()) return;
   const std::optional<PreparedRun> run = Prepare(target->mode);
   if (!run) return;
   if (target->mode == OutputMode::Clipboard) {
@@ -508,14 +616,10 @@ bool TForm1::WriteResult(const PreparedRun& run, const std::string& path) {
 }
 
 void TForm1::Button_prevClick() {
-  QString shown;
-  if (state_.source.LineCount > 0 && state_.decoded) {
-    const std::optional<PreparedRun> run = Prepare(OutputMode::Preview);
-    if (!run) return;
-    shown = QString::fromStdString(RunText(*run));
-  }
-  if (preview_ == nullptr) return;
-  preview_->ShowText(shown);
+  if (!CanRun()) return;
+  const std::optional<PreparedRun> run = Prepare(OutputMode::Preview);
+  if (!run || preview_ == nullptr) return;
+  preview_->ShowText(QString::fromStdString(RunText(*run)));
   if (preview_->isHidden()) {
     preview_->show();
     preview_->raise();
@@ -553,18 +657,25 @@ void TForm1::ShowSignatureSlotState() {
   Label_sgn_note->setText(exists ? QString() : Text("（未作成）"));
 }
 
-// Saves the settings; a failure is said before the window goes.
-void TForm1::FormCloseQuery() {
+// Saves the settings; true when the window may go: they were saved, or the
+// user chose to close without them.
+bool TForm1::FormCloseQuery() {
   const std::string& path = state_.paths.SettingsPath;
   std::string error = EnsureFolderOf(path);
   if (error.empty()) error = SaveSettings(path, CollectSettings());
   if (error.empty()) error = SaveExtraOptions(state_.paths.OptionsPath, ExtraOptions{CheckBox_smart->isChecked()});
-  if (error.empty()) return;
-  ShowError(QStringLiteral("設定を保存できませんでした。\n%1").arg(QString::fromLocal8Bit(error.c_str())));
+  if (error.empty()) return true;
+  return dialogs_.AskYesNo(this,
+                           QStringLiteral("設定を保存できませんでした。\n%1\n\n設定を保存せずに終了しますか？")
+                               .arg(QString::fromLocal8Bit(error.c_str())),
+                           Text(kApplicationTitle));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  FormCloseQuery();
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   emit closed();
 }

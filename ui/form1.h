@@ -30,8 +30,9 @@ class TForm1 : public QWidget {
   Q_OBJECT
  public:
   // Builds the window and runs the start-up: settings, then the source from
-  // `arguments` (the command line without the program) or the clipboard.
-  TForm1(AppState& state, Dialogs& dialogs, const QStringList& arguments, QWidget* parent = nullptr);
+  // `source` (the file named on the command line, as its bytes) or the
+  // clipboard.
+  TForm1(AppState& state, Dialogs& dialogs, const std::optional<std::string>& source, QWidget* parent = nullptr);
 
   // The other two windows: the preview is created after this one, the
   // signature editor on first use unless one is given.
@@ -75,15 +76,20 @@ class TForm1 : public QWidget {
   void CreateLayout();
   void SetKeyboardOrder();
   void CreateConnections();
-  void StartUp(const QStringList& arguments);
+  void StartUp(const std::optional<std::string>& source);
 
   std::optional<Target> ChooseTarget(QString& refusal) const;
-  void FormCloseQuery();
+  bool FormCloseQuery();
   void ApplySettings(const StoredSettings& record, bool file_was_read);
   StoredSettings CollectSettings() const;
   std::int32_t LineLimit() const;
   std::string HeadingBytes() const;
+  std::optional<std::string> ReadSource(QString& note);
   std::optional<DecodedText> DecodeSource(bool from_clipboard, QString& note);
+  std::int32_t ShownLineCount() const;
+  bool CanRun();
+  bool SourceStillAsLoaded();
+  void SetSourceLabel(const QString& text);
   RunChoices CollectChoices(OutputMode mode) const;
   QString Describe(const RunError& error) const;
   std::optional<PreparedRun> Prepare(OutputMode mode);
@@ -99,6 +105,7 @@ class TForm1 : public QWidget {
   TForm2* preview_ = nullptr;
   TForm_edit_sgn* editor_ = nullptr;
   QString source_name_;               // what Label_fname names
+  QString not_runnable_;              // why the loaded source cannot be run; empty when it can
   std::string loaded_heading_bytes_;  // the heading text as the settings file gave it
   QString loaded_heading_text_;
   bool clipboard_set_ = false;

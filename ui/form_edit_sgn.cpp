@@ -8,12 +8,12 @@
 
 #include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
-#include "ui/display_paths.h"
+#include "settings/signature_file.h"
 #include "text/encoding.h"
 #include "text/engine_text.h"
 #include "text/shift_jis.h"
-#include "settings/signature_file.h"
 #include "ui/dialogs.h"
+#include "ui/display_paths.h"
 #include "ui/widgets.h"
 
 namespace quibel {
@@ -133,8 +133,10 @@ bool TForm_edit_sgn::SaveSignatureText(const std::string& path) {
   return saved;
 }
 
+// Closes only once the text is saved: after a failure it stays, with the
+// text typed.
 void TForm_edit_sgn::accept() {
-  SaveSignatureText(SignaturePathFor(state_.paths, state_.SignatureSlot));
+  if (!SaveSignatureText(SignaturePathFor(state_.paths, state_.SignatureSlot))) return;
   QDialog::accept();
 }
 

@@ -17,7 +17,6 @@ namespace quibel {
 class Dialogs;
 class RadioGroup;
 
-
 // "ｼｸﾞﾈﾁｬ" + (slot + 1) + "を付ける": the main window's signature check box.
 QString SignatureCaption(std::int32_t slot);
 

@@ -1,9 +1,9 @@
 // The program entry: the main window, the preview window and the signature
 // editor, and the message loop.
 #include <QApplication>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 
@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     quibel::AppState state;
     quibel::QtDialogs dialogs;
     // Form1 first: its construction does the start-up work.
-    quibel::TForm1 form1(state, dialogs, QApplication::arguments().mid(1, 1));
+    // The file named first, as its bytes (Qt has taken its own options out).
+    const std::optional<std::string> source = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
+    quibel::TForm1 form1(state, dialogs, source);
     quibel::TForm2 form2;
     form1.setPreviewWindow(&form2);  // the signature editor is made on first use
     QObject::connect(&form1, &quibel::TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);

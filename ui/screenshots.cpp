@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   const QDir out(QString::fromLocal8Bit(argv[1]));
   quibel::AppState state;
   quibel::QtDialogs dialogs;
-  quibel::TForm1 form1(state, dialogs, {QString::fromLocal8Bit(argv[2])});
+  quibel::TForm1 form1(state, dialogs, std::optional<std::string>(argv[2]));
   quibel::TForm2 form2;
   quibel::TForm_edit_sgn editor(state, dialogs, &form1);
   form1.setPreviewWindow(&form2);

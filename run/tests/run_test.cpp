@@ -173,17 +173,6 @@ TEST(PrepareRun, TheOutputBoundRefusesGatheredModesAndFileModeOnlyWhereAsked) {
   }
 }
 
-TEST(PrepareRun, TheWindowsCapFormatsTheStartButCountsAll) {
-  RunChoices choices = Plain(0);
-  choices.source_cap = 8;
-  RunError error;
-  const std::optional<PreparedRun> run = PrepareRun(Utf8Reply("abc\r\ndefgh\r\nij\r\n"), choices, &error);
-  ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->source.LineCount, 3);
-  EXPECT_EQ(run->source.SourceLength, 8);
-  EXPECT_EQ(Write(*run).bytes, "abc\r\ndef\r\n");
-}
-
 TEST(PrepareRun, ATextThatCannotBecomeTheEnginesBytesIsRefusedWithItsPlace) {
   // More distinct characters to carry than the user-defined area has codes.
   std::string reply;
