@@ -203,6 +203,40 @@ TEST_F(SettingsFileOnDisk, AFolderThatCannotBeWrittenKeepsTheOldFileUntouched) {
   EXPECT_EQ(Read(path), SerializeSettings(StoredSettings{}));
 }
 
+TEST(SettingsFileLoad, TellsEveryKindOfFileApart) {
+  test::TempFolder dir;
+  std::filesystem::create_directory(dir.Path("folder"));
+  test::WriteFile(dir.Path("full"), test::Ints({131, 1, 1, 0, 0, 0, 0, 0, 0}) + "--");
+  test::WriteFile(dir.Path("old"), test::Ints({126, 0, 0, 0, 0, 0, 0}));
+  test::WriteFile(dir.Path("short"), test::Ints({131, 0, 0}));
+  test::WriteFile(dir.Path("foreign"), test::Ints({127, 0, 0, 0, 0, 0, 0, 0, 0}));
+  test::WriteFile(dir.Path("tiny"), "\x83");
+  struct Case {
+    int line;
+    std::string path;
+    SettingsLoad expected;
+    bool counts_as_read;  // what LoadSettings says
+  } cases[] = {
+      {__LINE__, dir.Path("full"), SettingsLoad::Read, true},
+      {__LINE__, dir.Path("old"), SettingsLoad::Read, true},
+      {__LINE__, dir.Path("short"), SettingsLoad::Short, true},
+      {__LINE__, dir.Path("foreign"), SettingsLoad::Foreign, false},
+      {__LINE__, dir.Path("tiny"), SettingsLoad::Foreign, false},
+      {__LINE__, dir.Path("none"), SettingsLoad::Missing, false},
+      {__LINE__, dir.Path("folder"), SettingsLoad::Unreadable, false},
+      {__LINE__, "/dev/zero", SettingsLoad::Foreign, false},  // read no further than a settings file goes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StoredSettings record;
+    std::string error;
+    EXPECT_EQ(LoadSettingsFile(c.path, record, &error), c.expected);
+    EXPECT_EQ(error.empty(), c.expected == SettingsLoad::Read);
+    StoredSettings again;
+    EXPECT_EQ(LoadSettings(c.path, again), c.counts_as_read);
+  }
+}
+
 }  // namespace
 }  // namespace quibel
 
@@ -255,7 +289,7 @@ TEST(ExtraOptionsFile, ReadsWhatItKnowsAndWritesItBack) {
       {__LINE__, "# comment\r\n  smart = on  \r\n", true},
       {__LINE__, "smart=off\n", false},
       {__LINE__, "smart=yes\nother=1\n", false},  // values it does not know change nothing
-      {__LINE__, "smart=on", true},                 // no line end at the end
+      {__LINE__, "smart=on", true},               // no line end at the end
       {__LINE__, "", false},
   };
   for (const auto& c : cases) {
