@@ -41,6 +41,15 @@ TEST(ReadWholeFile, SaysWhyAndNeverReadsPastItsLimit) {
   }
 }
 
+TEST(ReadWholeFile, KeepsEveryByteAsItIs) {
+  test::TempFolder dir;
+  const std::string bytes("a\x1A\r\n\0b\rc\n\xFF", 10);
+  test::WriteFile(dir.Path("ctl.txt"), bytes);
+  const FileRead read = ReadWholeFile(dir.Path("ctl.txt"));
+  ASSERT_TRUE(read.bytes.has_value()) << read.error;
+  EXPECT_EQ(*read.bytes, bytes);
+}
+
 TEST(ReadFileStart, TakesNoMoreThanAsked) {
   const FileRead zero = ReadFileStart("/dev/zero", 434);
   ASSERT_TRUE(zero.bytes.has_value());
