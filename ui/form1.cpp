@@ -261,7 +261,6 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
     DecodedText text;
     text.encoding = Encoding::Utf8;
     text.text = QGuiApplication::clipboard()->text().toStdString();
-    text.had_cr = text.text.find('\r') != std::string::npos;
     state_.last_load.opened = true;
     return text;
   }
