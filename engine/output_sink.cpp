@@ -34,17 +34,6 @@ void EmitLineBreak(OutputSink& sink) {
   sink.PendingLine.clear();
 }
 
-void PassLineFeed(OutputSink& sink) {
-  if (sink.mode == OutputMode::File)
-    sink.file->Write("\n");
-  else
-    EmitLineBreak(sink);
-}
-
-void EndUnterminatedLine(OutputSink& sink) {
-  if (sink.mode != OutputMode::File) EmitLineBreak(sink);
-}
-
 void EmitSignaturePiece(OutputSink& sink, std::string_view piece) {
   const bool has_line_feed = !piece.empty() && piece.back() == static_cast<char>(kLineFeed);
   if (has_line_feed) piece.remove_suffix(1);

@@ -48,15 +48,6 @@ void EmitChar(OutputSink& sink, std::uint8_t b);
 // Ends the current output line: CR LF in File mode.
 void EmitLineBreak(OutputSink& sink);
 
-// Passes a source line feed through: the bare 0x0A in File mode (the source's
-// own CR went out before it), a line end in the other modes.
-void PassLineFeed(OutputSink& sink);
-
-// Ends a heading line that is the last of the text and has no line feed:
-// nothing in File mode (the run's final line break follows it directly), a
-// line of its own in the other modes.
-void EndUnterminatedLine(OutputSink& sink);
-
 // Writes one piece of a signature as read in text mode: in File mode its
 // bytes and, where it ends in a line feed, CR LF in place of it; in the other
 // modes a line of its own without the line feed. PendingLine is untouched.
@@ -120,13 +111,16 @@ class OutputBuffer {
     next_ += kCrLf.size();
   }
 
-  // As PassLineFeed.
+  // Passes a source line feed through: the bare 0x0A in File mode (the
+  // source's own CR went out before it), a line end in the other modes.
   void PassLineFeed() {
     if (!file_mode_) return EndTextLine();
     PutByte(kLineFeed);
   }
 
-  // As EndUnterminatedLine.
+  // Ends a heading line that is the last of the text and has no line feed:
+  // nothing in File mode (the run's final line break follows it directly), a
+  // line of its own in the other modes.
   void EndUnterminatedLine() {
     if (!file_mode_) EndTextLine();
   }

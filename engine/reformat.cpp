@@ -33,8 +33,9 @@ bool IsWideSpaceAt(const SourceText& source, std::int32_t pos) {
   return IsWideSpace(source.At(pos), source.At(static_cast<std::int64_t>(pos) + 1));
 }
 
-// IsSoftBreak, its cheapest tests first: they are all needed, so their
-// order does not change the answer.
+// True when the CR or LF at `pos` belongs to a former wrap to be undone.
+// The cheapest tests come first: they are all needed, so their order does
+// not change the answer.
 inline bool SoftBreakAt(const SourceText& source, bool unwrap, std::int32_t line_bytes, std::int32_t pos,
                         std::uint8_t b) {
   if (!unwrap) return false;
@@ -339,27 +340,6 @@ void Run::BodyStep() {
 }
 
 }  // namespace
-
-std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source, bool marker, bool indent, std::int32_t depth) {
-  std::int32_t count = 0;
-  if (marker) {
-    EmitChar(sink, kQuoteMark);
-    ++count;
-  }
-  for (std::int32_t i = 0; i < source.MaxQuoteDepth; ++i) {
-    EmitChar(sink, i < depth ? kQuoteMark : kBlank);
-    ++count;
-  }
-  if (indent) {
-    EmitChar(sink, kBlank);
-    ++count;
-  }
-  return count;
-}
-
-bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes, std::int32_t pos, std::uint8_t b) {
-  return SoftBreakAt(source, unwrap, line_bytes, pos, b);
-}
 
 void Reformat(const FormatOptions& options, const RunInput& input, OutputSink& sink) {
   OutputBuffer out(sink);

@@ -53,11 +53,4 @@ struct CapturedRun {
 CapturedRun RunToMemory(const FormatOptions& options, const RunInput& input, OutputMode mode,
                         std::function<void(const std::string&)> clipboard = {});
 
-// Emits one quote prefix (marker, MaxQuoteDepth marks or blanks, indent) and
-// returns its length.
-std::int32_t EmitQuotePrefix(OutputSink& sink, const SourceText& source, bool marker, bool indent, std::int32_t depth);
-
-// True when the CR or LF at `pos` belongs to a former wrap to be undone.
-bool IsSoftBreak(const SourceText& source, bool unwrap, std::int32_t line_bytes, std::int32_t pos, std::uint8_t b);
-
 }  // namespace quibel

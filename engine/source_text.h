@@ -8,9 +8,11 @@
 
 namespace quibel {
 
-// The window's loaders keep at most this many bytes of a source; the buffer
-// the text came from in the first place held 131072 bytes and reserved the
-// rest, so the limit is part of what users know of the tool.
+// The window keeps at most this many bytes of a source: a longer file is
+// formatted from its start while the statistics count all of it, and a
+// clipboard text of this many bytes or more is refused whole. The number
+// stays fixed, so that a reply the window once took whole it always takes
+// whole; the filter takes a text of any length.
 inline constexpr std::int32_t kSourceTextCap = 129024;
 
 // No cap at all, for callers (the filter) that must not drop any input.
@@ -66,8 +68,8 @@ class SourceCounter {
   bool wide_lead_ = false;       // the last byte was a 0x81 before the body
 };
 
-// Empties the source: no text, all four numbers 0. The buffer keeps its
-// bytes, as a load that finds nothing leaves them.
+// Empties the source: no text, all four numbers 0. SourceBuffer keeps its
+// bytes; nothing reads past SourceLength.
 void ClearSource(SourceText& source);
 
 // Replaces the text by `kept` with the statistics `counter` took, which may

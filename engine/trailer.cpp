@@ -9,11 +9,15 @@
 namespace quibel {
 namespace {
 
-// A signature line is read into a buffer of 1024 bytes with its terminator:
-// longer lines come in pieces of this many bytes, each a line of its own.
+// A signature line of up to this many bytes, its line feed counted, goes out
+// whole; a longer one in pieces of this many bytes, cut by count (between the
+// two bytes of a character too), each measured and written as a line of its
+// own. Signature files laid out for that cut, and the right-aligned date
+// line measured against the pieces, keep their look.
 constexpr std::size_t kSignaturePiece = 1023;
 
-// The file as a text-mode read sees it: every CR dropped, ended by 0x1A.
+// The text of a stored signature: every CR dropped, and nothing from the
+// first 0x1A (an end-of-file mark) on.
 std::string AsReadInTextMode(std::string_view stored) {
   std::string text;
   text.reserve(stored.size());
@@ -24,8 +28,8 @@ std::string AsReadInTextMode(std::string_view stored) {
   return text;
 }
 
-// Splits text into the pieces a line reader returns: up to and including a
-// line feed, at most kSignaturePiece bytes.
+// Splits text into pieces, each up to and including a line feed and at most
+// kSignaturePiece bytes.
 std::vector<std::string_view> SignaturePieces(std::string_view text) {
   std::vector<std::string_view> pieces;
   while (!text.empty()) {

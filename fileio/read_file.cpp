@@ -85,20 +85,4 @@ FileRead ReadFileStart(const std::string& path, std::size_t max_bytes) {
   return result;
 }
 
-SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path, std::size_t cap) {
-  FileRead read = ReadWholeFile(path, kMaxSourceBytes);
-  SourceLoadResult result;
-  if (!read.opened || read.too_long) {
-    ClearSource(source);
-    result.opened = read.opened;
-    result.too_large = read.too_long;
-    result.error = read.error;
-    return result;
-  }
-  // A failed read ends the file where it stands; what came is kept.
-  result = LoadSourceBytes(source, read.bytes ? *read.bytes : read.partial, cap);
-  result.error = read.error;
-  return result;
-}
-
 }  // namespace quibel

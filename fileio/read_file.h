@@ -7,8 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "engine/source_text.h"
-
 namespace quibel {
 
 // No limit on what ReadWholeFile takes.
@@ -36,10 +34,5 @@ FileRead ReadWholeFile(const std::string& path, std::size_t limit = kNoReadLimit
 // Reads at most the first `max_bytes` of a file: as much as a format can
 // hold, whatever the file's length. No bytes when it cannot be opened or read.
 FileRead ReadFileStart(const std::string& path, std::size_t max_bytes);
-
-// Loads the file at `path` as the source, keeping up to `cap` bytes, with the
-// statistics of the whole file. A file that cannot be opened leaves the
-// empty source.
-SourceLoadResult LoadSourceFile(SourceText& source, const std::string& path, std::size_t cap = kSourceTextCap);
 
 }  // namespace quibel

@@ -20,10 +20,11 @@ namespace quibel {
 inline constexpr std::int32_t kSettingsTag = 131;
 inline constexpr std::int32_t kOldSettingsTag = 126;
 
-// At most this much of the heading text is read back...
+// The settings file keeps at most 399 bytes of heading text, and a load takes
+// back at most the first 398 of them: a settings file shared with another
+// installation gives the same text there as here, and a text of up to 398
+// bytes comes back unchanged at every start.
 inline constexpr std::size_t kStoredTextReadMax = 398;
-// ... and written: the text was copied into a field of 399 bytes and its
-// terminator.
 inline constexpr std::size_t kStoredTextWriteMax = 399;
 
 // Initialised to the window's design defaults.

@@ -20,19 +20,20 @@ struct SidePaths {
 inline constexpr std::string_view kFixedStem = "QUIBEL";
 inline constexpr std::string_view kFixedOutputName = "RES_OUT.TXT";
 
-// From the executable's full path: with a three-letter extension (as in
-// REPLY.EXE) the same path with CFG, SGN, SG2 and DMY in place of it;
-// otherwise the fixed names QUIBEL.* in `root_folder`, which ends in its
-// separator (a backslash alone: the root of the current drive on Windows).
+// From the executable's full path: with a three-letter extension (REPLY.EXE)
+// the same path with CFG, SGN, SG2, DMY and OPT in place of it, so that each
+// copy of the program, under whatever name, keeps its own side files beside
+// it; otherwise the fixed names QUIBEL.* in `root_folder`, which ends in its
+// separator.
 SidePaths DeriveSidePaths(std::string_view executable, char separator, std::string_view root_folder);
 
-// The fixed names QUIBEL.CFG, .SGN, .SG2 and .DMY in `folder`, which ends in
-// its separator.
+// The fixed names QUIBEL.CFG, .SGN, .SG2, .DMY and .OPT in `folder`, which
+// ends in its separator.
 SidePaths FixedSidePaths(std::string_view folder);
 
 // The folder of `source_path` (up to its last separator) followed by
-// separator and "RES_OUT.TXT"; a path without a separator gives
-// "\RES_OUT.TXT".
+// separator and "RES_OUT.TXT"; a path without a separator gives the
+// separator and "RES_OUT.TXT" alone.
 std::string MakeFixedOutputPath(std::string_view source_path, char separator);
 
 // The signature file of a slot: 0 the first, every other value the second.

@@ -5,10 +5,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <iconv.h>
 
 #include <algorithm>
 
+#include "iconv_helper.h"
 #include "test_util.h"
 
 namespace quibel {
@@ -245,25 +245,6 @@ TEST(FilterSettings, DefaultFileIsTheUsersOwnAndMayBeMissing) {
 namespace quibel {
 namespace {
 
-// `bytes` converted from one encoding to another by glibc's own converter.
-std::string Iconv(const std::string& bytes, const char* from, const char* to) {
-  const iconv_t cd = iconv_open(to, from);
-  std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
-  char* source = in.data();
-  char* at = out.data();
-  std::size_t in_left = in.size(), out_left = out.size();
-  const std::size_t converted = iconv(cd, &source, &in_left, &at, &out_left);
-  iconv(cd, nullptr, nullptr, &at, &out_left);  // back to the initial shift state
-  iconv_close(cd);
-  EXPECT_NE(converted, static_cast<std::size_t>(-1)) << from << " to " << to;
-  out.resize(out.size() - out_left);
-  return out;
-}
-
-// `utf8` in another encoding, and bytes in one back in UTF-8.
-std::string Iconv(const std::string& utf8, const char* to) { return Iconv(utf8, "UTF-8", to); }
-std::string Iconv2Utf8(const std::string& bytes, const char* from) { return Iconv(bytes, from, "UTF-8"); }
-
 std::string WithCrLf(const std::string& text) {
   std::string out;
   for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -294,22 +275,26 @@ TEST(FilterEncodings, TwinsGiveTheSameResult) {
   } twins[] = {
       {__LINE__, WithCrLf(reply), "UTF-8", true},
       {__LINE__, "\xEF\xBB\xBF" + reply, "UTF-8", false},
-      {__LINE__, Iconv(reply, "EUC-JP"), "EUC-JP", false},
-      {__LINE__, Iconv(reply, "ISO-2022-JP"), "ISO-2022-JP", false},
+      {__LINE__, test::In("EUC-JP", reply), "EUC-JP", false},
+      {__LINE__, test::In("ISO-2022-JP", reply), "ISO-2022-JP", false},
       // Shift-JIS has no 〜 of its own; the reply there has its ～.
-      {__LINE__, Iconv(WithCrLf(reply), "CP932"), "CP932", true},
+      {__LINE__, test::In("CP932", WithCrLf(reply)), "CP932", true},
   };
   for (const auto& twin : twins) {
     SCOPED_TRACE(twin.line);
     const Outcome o = RunFilter(args, twin.input, env);
     ASSERT_EQ(o.code, 0) << o.err;
     std::string back = o.out;
-    if (back.starts_with("\xEF\xBB\xBF")) back.erase(0, 3);
-    else if (twin.line == twins[1].line) ADD_FAILURE() << "the byte-order mark is kept";
-    back = Iconv2Utf8(back, twin.encoding);
+    if (back.starts_with("\xEF\xBB\xBF"))
+      back.erase(0, 3);
+    else if (twin.line == twins[1].line)
+      ADD_FAILURE() << "the byte-order mark is kept";
+    const auto decoded = test::Iconv("UTF-8", twin.encoding, back);
+    ASSERT_TRUE(decoded.has_value()) << "the output is not " << twin.encoding;
+    back = *decoded;
     EXPECT_EQ(back.find('\r') != std::string::npos, twin.crlf);
     std::string want = expected;
-    if (std::string(twin.encoding) == "CP932") want = Iconv2Utf8(Iconv(want, "CP932"), "CP932");
+    if (std::string(twin.encoding) == "CP932") want = test::Iconv("UTF-8", "CP932", test::In("CP932", want)).value();
     EXPECT_EQ(WithoutCr(back), want);
   }
 }
@@ -321,28 +306,26 @@ TEST(FilterEncodings, EveryCharacterComesBack) {
   // Every character Shift-JIS holds, 40 to a line, but its user-defined
   // area (0xF0-0xF9), whose codes carry what Shift-JIS cannot hold: a text
   // using all of them leaves none free (that case is refused, tested below).
-  const iconv_t cd = iconv_open("UTF-8", "CP932");
   int on_line = 0;
   for (int lead = 0x81; lead <= 0xFC; ++lead) {
     if (lead >= 0xF0 && lead <= 0xF9) continue;
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
-      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      char out[8];
-      char* from = in;
-      char* at = out;
-      std::size_t in_left = 2, out_left = sizeof out;
-      if (iconv(cd, &from, &in_left, &at, &out_left) == static_cast<std::size_t>(-1)) continue;
-      sample.append(out, sizeof out - out_left);
+      const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      const auto character = test::Iconv("UTF-8", "CP932", std::string_view(code, 2));
+      if (!character) continue;
+      sample += *character;
       if (++on_line % 40 == 0) sample += "\nx";
     }
   }
-  iconv_close(cd);
-  sample += "\nx👍🏽 👨‍👩‍👧 🇯🇵🇫🇷 é e\u0301 か\u3099 \uE000\uE757\uF8FF 〜～‖∥−－¢£¬—¥\n";
+  sample +=
+      "\nx👍🏽 👨‍👩‍👧 🇯🇵🇫🇷 é e\u0301 か\u3099 \uE000\uE757\uF8FF "
+      "〜～‖∥−－¢£¬—¥\n";
   sample = "x" + sample;
   const Outcome o = RunFilter({"--limit=0", "--no-marker", "--no-paragraph", "--no-indent"}, sample);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(o.out == sample + "\n") << "first difference at byte "
-                                      << std::mismatch(o.out.begin(), o.out.end(), sample.begin()).first - o.out.begin();
+                                      << std::mismatch(o.out.begin(), o.out.end(), sample.begin()).first -
+                                             o.out.begin();
 
   // With the whole user-defined area in use, a character to carry is refused
   // with the count, and nothing is written.
@@ -377,12 +360,13 @@ TEST(FilterSmart, KeepsStructureWhereTheFlagOrTheSavedOptionSaysSo) {
   EXPECT_EQ(on.out.find("作る2."), std::string::npos) << on.out;
   EXPECT_NE(on.out.find(">> 1. 静的なページを作る\n>> 2. Railsで動かす\n"), std::string::npos) << on.out;
   EXPECT_NE(on.out.find("http://example.jp/a/b/c"), std::string::npos) << on.out;  // never cut
-  EXPECT_NE(on.out.find("for reading."), std::string::npos) << on.out;              // a blank where words join
+  EXPECT_NE(on.out.find("for reading."), std::string::npos) << on.out;             // a blank where words join
   QTemporaryDir dir;
   WriteFile(dir.filePath("QUIBEL.CFG"), test::Ints({131, 0, 0, 1, 0, 1, 0, 0, 0}));  // marker, no paragraph
   WriteFile(dir.filePath("QUIBEL.OPT"), "smart=on\n");
   EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG")}, reply).out, on.out);
-  EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG"), "--no-smart"}, reply).out, off.out);
+  EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG"), "--no-smart"}, reply).out,
+            off.out);
 }
 
 }  // namespace

@@ -31,14 +31,6 @@ inline void AppendEngineKey(std::string& out, std::uint16_t key) {
   out.push_back(static_cast<char>(key & 0xFF));
 }
 
-// Appends a value of Cp932Cache::Encoded (not 0).
-inline void AppendEncoded(std::string& out, std::uint16_t encoded) {
-  if (encoded < 0x200)
-    out.push_back(static_cast<char>(encoded & 0xFF));
-  else
-    AppendEngineKey(out, encoded);
-}
-
 class Cp932Cache {
  public:
   // The cache of the calling thread.

@@ -126,7 +126,6 @@ std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Enco
                                       TextError* error) {
   DecodedText decoded;
   decoded.encoding = forced ? *forced : DetectEncoding(bytes, locale_is_utf8);
-  decoded.had_cr = HasCarriageReturn(bytes);
   switch (decoded.encoding) {
     case Encoding::ShiftJis:
       decoded.text.assign(bytes);

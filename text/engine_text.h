@@ -37,8 +37,7 @@ struct TextError {
 // A text as read from a file or the clipboard, decoded.
 struct DecodedText {
   Encoding encoding = Encoding::ShiftJis;
-  bool bom = false;     // a UTF-8 byte-order mark was taken off the front
-  bool had_cr = false;  // some line ended in CR LF
+  bool bom = false;  // a UTF-8 byte-order mark was taken off the front
   // UTF-8 (without the mark) for a Unicode encoding; for Shift-JIS the bytes
   // exactly as they came, never converted.
   std::string text;

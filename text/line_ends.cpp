@@ -2,8 +2,6 @@
 
 namespace quibel {
 
-bool HasCarriageReturn(std::string_view bytes) { return bytes.find("\r\n") != std::string_view::npos; }
-
 std::string AddCarriageReturns(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 16);

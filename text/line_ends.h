@@ -6,9 +6,6 @@
 
 namespace quibel {
 
-// True when some line of `bytes` ends in CR LF.
-bool HasCarriageReturn(std::string_view bytes);
-
 // The CR LF twin of a text: a CR before every LF that has none.
 std::string AddCarriageReturns(std::string_view bytes);
 

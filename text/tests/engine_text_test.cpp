@@ -449,25 +449,24 @@ TEST(DecodeText, KeepsShiftJisBytesAndRemembersTheForm) {
     std::optional<Encoding> forced;
     Encoding encoding;
     bool bom;
-    bool had_cr;
     std::string text;
   };
   const Case cases[] = {
       {__LINE__,
        "\xEF\xBB\xBF"
        "hi\r\n",
-       std::nullopt, Encoding::Utf8, true, true, "hi\r\n"},
-      {__LINE__, "\xEF\xBB\xBF", std::nullopt, Encoding::Utf8, true, false, ""},
-      {__LINE__, "\u3042\n", std::nullopt, Encoding::Utf8, false, false, "\u3042\n"},
-      {__LINE__, "\x82\xA0\x80\xFF\xFD\r\n", std::nullopt, Encoding::ShiftJis, false, true, "\x82\xA0\x80\xFF\xFD\r\n"},
-      {__LINE__, "\u3042", Encoding::ShiftJis, Encoding::ShiftJis, false, false, "\u3042"},
+       std::nullopt, Encoding::Utf8, true, "hi\r\n"},
+      {__LINE__, "\xEF\xBB\xBF", std::nullopt, Encoding::Utf8, true, ""},
+      {__LINE__, "\u3042\n", std::nullopt, Encoding::Utf8, false, "\u3042\n"},
+      {__LINE__, "\x82\xA0\x80\xFF\xFD\r\n", std::nullopt, Encoding::ShiftJis, false, "\x82\xA0\x80\xFF\xFD\r\n"},
+      {__LINE__, "\u3042", Encoding::ShiftJis, Encoding::ShiftJis, false, "\u3042"},
       {__LINE__,
        "\xEF\xBB\xBF"
        "x",
-       Encoding::ShiftJis, Encoding::ShiftJis, false, false,
+       Encoding::ShiftJis, Encoding::ShiftJis, false,
        "\xEF\xBB\xBF"
        "x"},
-      {__LINE__, "\xA4\xA2\r\n", Encoding::EucJp, Encoding::EucJp, false, true, "\u3042\r\n"},
+      {__LINE__, "\xA4\xA2\r\n", Encoding::EucJp, Encoding::EucJp, false, "\u3042\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -476,7 +475,6 @@ TEST(DecodeText, KeepsShiftJisBytesAndRemembersTheForm) {
     ASSERT_TRUE(decoded.has_value()) << error.message;
     EXPECT_EQ(decoded->encoding, c.encoding);
     EXPECT_EQ(decoded->bom, c.bom);
-    EXPECT_EQ(decoded->had_cr, c.had_cr);
     EXPECT_EQ(decoded->text, c.text);
     CarryTable table;
     const auto engine = table.ToEngine(*decoded);

@@ -10,30 +10,28 @@ struct LineEndCase {
   std::string_view text;
   std::string_view with_cr;  // AddCarriageReturns
   std::string_view bare;     // CrLfToLf
-  bool has_cr;
   LineEnds ends;
   std::string_view name;
 };
 
 TEST(LineEnds, ConvertsAndDescribes) {
   const LineEndCase cases[] = {
-      {__LINE__, "", "", "", false, LineEnds::None, "none"},
-      {__LINE__, "no end", "no end", "no end", false, LineEnds::None, "none"},
-      {__LINE__, "a\nb\n", "a\r\nb\r\n", "a\nb\n", false, LineEnds::Lf, "LF"},
-      {__LINE__, "\n\n", "\r\n\r\n", "\n\n", false, LineEnds::Lf, "LF"},
-      {__LINE__, "a\r\nb\r\n", "a\r\nb\r\n", "a\nb\n", true, LineEnds::CrLf, "CR+LF"},
-      {__LINE__, "a\r\nb\nc", "a\r\nb\r\nc", "a\nb\nc", true, LineEnds::Mixed, "mixed"},
-      {__LINE__, "a\nb\r\n", "a\r\nb\r\n", "a\nb\n", true, LineEnds::Mixed, "mixed"},
+      {__LINE__, "", "", "", LineEnds::None, "none"},
+      {__LINE__, "no end", "no end", "no end", LineEnds::None, "none"},
+      {__LINE__, "a\nb\n", "a\r\nb\r\n", "a\nb\n", LineEnds::Lf, "LF"},
+      {__LINE__, "\n\n", "\r\n\r\n", "\n\n", LineEnds::Lf, "LF"},
+      {__LINE__, "a\r\nb\r\n", "a\r\nb\r\n", "a\nb\n", LineEnds::CrLf, "CR+LF"},
+      {__LINE__, "a\r\nb\nc", "a\r\nb\r\nc", "a\nb\nc", LineEnds::Mixed, "mixed"},
+      {__LINE__, "a\nb\r\n", "a\r\nb\r\n", "a\nb\n", LineEnds::Mixed, "mixed"},
       // A CR that ends no line is text, and stays.
-      {__LINE__, "a\rb", "a\rb", "a\rb", false, LineEnds::None, "none"},
-      {__LINE__, "a\r\r\n", "a\r\r\n", "a\r\n", true, LineEnds::CrLf, "CR+LF"},
-      {__LINE__, "\r", "\r", "\r", false, LineEnds::None, "none"},
+      {__LINE__, "a\rb", "a\rb", "a\rb", LineEnds::None, "none"},
+      {__LINE__, "a\r\r\n", "a\r\r\n", "a\r\n", LineEnds::CrLf, "CR+LF"},
+      {__LINE__, "\r", "\r", "\r", LineEnds::None, "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(AddCarriageReturns(c.text), c.with_cr);
     EXPECT_EQ(CrLfToLf(c.text), c.bare);
-    EXPECT_EQ(HasCarriageReturn(c.text), c.has_cr);
     EXPECT_EQ(FindLineEnds(c.text), c.ends);
     EXPECT_EQ(DisplayName(FindLineEnds(c.text)), c.name);
   }

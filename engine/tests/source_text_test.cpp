@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/source_text.h"
-#include "fileio/read_file.h"
 #include "test_util.h"
 
 namespace quibel {
@@ -24,7 +23,7 @@ TEST(SourceStatistics, CountsLinesDepthAndLongestLine) {
       {__LINE__, wide_space + ">> a\r\n", 1, 2, 7},
       {__LINE__, "> " + wide_space + "> > x\n", 1, 3, 9},
       {__LINE__, ">\x81\x41>\n", 1, 1, 4},  // 0x81 0x41 is a character: the body
-      {__LINE__, "a\n> >", 1, 1, 1},          // the last mark ends the text
+      {__LINE__, "a\n> >", 1, 1, 1},        // the last mark ends the text
       {__LINE__, "a\n> > ", 1, 2, 1},
       {__LINE__, ">>\n>a\n", 2, 2, 2},
       {__LINE__, ">>\r\n>a\r\n", 2, 2, 3},
@@ -51,46 +50,35 @@ TEST(SourceStatistics, CountsLinesDepthAndLongestLine) {
   }
 }
 
-class SourceFileTest : public ::testing::Test {
- protected:
-  test::TempFolder dir_;
-  std::string Write(const std::string& name, const std::string& bytes) {
-    test::WriteFile(dir_.Path(name), bytes);
-    return dir_.Path(name);
-  }
-};
-
-TEST_F(SourceFileTest, LongFileKeepsItsStartButCountsTheWhole) {
+TEST(SourceBytes, ALongTextKeepsItsStartButCountsTheWhole) {
   std::string text;
   for (int i = 0; i < 1300; ++i) text += std::string(99, 'a') + "\n";
   SourceText source;
-  const auto result = LoadSourceFile(source, Write("long.txt", text));
+  const auto result = LoadSourceBytes(source, text, kSourceTextCap);
   EXPECT_TRUE(result.truncated);
   EXPECT_EQ(source.SourceLength, kSourceTextCap);
   EXPECT_EQ(source.LineCount, 1300);
   EXPECT_EQ(source.MaxLineLength, 99);
 }
 
-TEST_F(SourceFileTest, NulAndEndOfTextBytesAreOrdinary) {
+TEST(SourceBytes, NulAndEndOfTextBytesAreOrdinary) {
   const std::string text("a\x1A\n\0b\n", 6);
   SourceText source;
-  const auto result = LoadSourceFile(source, Write("ctl.txt", text));
+  const auto result = LoadSourceBytes(source, text, kSourceTextCap);
   EXPECT_FALSE(result.truncated);
   EXPECT_EQ(source.SourceBuffer.substr(0, 6), text);
   EXPECT_EQ(source.LineCount, 2);
 }
 
-TEST_F(SourceFileTest, MissingFileOrShorterReloadLeavesOnlyTheNewNumbers) {
+TEST(SourceBytes, AShorterReloadOrAClearLeavesOnlyTheNewNumbers) {
   SourceText source;
-  LoadSourceFile(source, Write("a.txt", ">>>> long line here\n>> x\n"));
+  LoadSourceBytes(source, ">>>> long line here\n>> x\n");
   ASSERT_EQ(source.MaxQuoteDepth, 4);
-  LoadSourceFile(source, Write("b.txt", "> y\n"));
+  LoadSourceBytes(source, "> y\n");
   EXPECT_EQ(source.SourceLength, 4);
   EXPECT_EQ(source.MaxQuoteDepth, 1);
   EXPECT_EQ(source.MaxLineLength, 3);
-  const auto missing = LoadSourceFile(source, dir_.Path("none.txt"));
-  EXPECT_FALSE(missing.opened);
-  EXPECT_FALSE(missing.error.empty());
+  ClearSource(source);  // what a source that cannot be read leaves
   EXPECT_EQ(source.SourceLength + source.LineCount + source.MaxQuoteDepth + source.MaxLineLength, 0);
 }
 

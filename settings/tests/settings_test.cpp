@@ -203,6 +203,40 @@ TEST_F(SettingsFileOnDisk, AFolderThatCannotBeWrittenKeepsTheOldFileUntouched) {
   EXPECT_EQ(Read(path), SerializeSettings(StoredSettings{}));
 }
 
+TEST(SettingsFileLoad, TellsEveryKindOfFileApart) {
+  test::TempFolder dir;
+  std::filesystem::create_directory(dir.Path("folder"));
+  test::WriteFile(dir.Path("full"), test::Ints({131, 1, 1, 0, 0, 0, 0, 0, 0}) + "--");
+  test::WriteFile(dir.Path("old"), test::Ints({126, 0, 0, 0, 0, 0, 0}));
+  test::WriteFile(dir.Path("short"), test::Ints({131, 0, 0}));
+  test::WriteFile(dir.Path("foreign"), test::Ints({127, 0, 0, 0, 0, 0, 0, 0, 0}));
+  test::WriteFile(dir.Path("tiny"), "\x83");
+  struct Case {
+    int line;
+    std::string path;
+    SettingsLoad expected;
+    bool counts_as_read;  // what LoadSettings says
+  } cases[] = {
+      {__LINE__, dir.Path("full"), SettingsLoad::Read, true},
+      {__LINE__, dir.Path("old"), SettingsLoad::Read, true},
+      {__LINE__, dir.Path("short"), SettingsLoad::Short, true},
+      {__LINE__, dir.Path("foreign"), SettingsLoad::Foreign, false},
+      {__LINE__, dir.Path("tiny"), SettingsLoad::Foreign, false},
+      {__LINE__, dir.Path("none"), SettingsLoad::Missing, false},
+      {__LINE__, dir.Path("folder"), SettingsLoad::Unreadable, false},
+      {__LINE__, "/dev/zero", SettingsLoad::Foreign, false},  // read no further than a settings file goes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StoredSettings record;
+    std::string error;
+    EXPECT_EQ(LoadSettingsFile(c.path, record, &error), c.expected);
+    EXPECT_EQ(error.empty(), c.expected == SettingsLoad::Read);
+    StoredSettings again;
+    EXPECT_EQ(LoadSettings(c.path, again), c.counts_as_read);
+  }
+}
+
 }  // namespace
 }  // namespace quibel
 
@@ -218,25 +252,76 @@ TEST(SignatureFileFormat, SplitsAtEveryLineBreakAndJoinsWithCrLf) {
   EXPECT_EQ(SignatureFileText("\n"), "\r\n");
 }
 
-TEST(RunOptionsFromSettings, EveryStoredFlagReachesTheRun) {
-  StoredSettings saved;
-  saved.AddMarker = false;
-  saved.AutoParagraph = false;
-  saved.IndentOne = false;
-  saved.Unwrap = true;
-  saved.AddSignature = true;
-  saved.AddDate = true;
-  saved.DatePosition = 1;
-  const FormatOptions options = RunOptions(saved, 40);
-  EXPECT_FALSE(options.AddMarker);
-  EXPECT_FALSE(options.AutoParagraph);
-  EXPECT_FALSE(options.IndentOne);
-  EXPECT_TRUE(options.Unwrap);
-  EXPECT_TRUE(options.AddSignature);
-  EXPECT_TRUE(options.AddDate);
-  EXPECT_EQ(options.DatePosition, 1);
-  EXPECT_EQ(options.LineLimit, 40);
-  EXPECT_TRUE(RunOptions(StoredSettings{}, 0).AddMarker);
+// What each stored setting does to a run. Every row stores the plain
+// settings (no mark, no paragraphs, no indent, nothing appended) with one
+// setting changed, or one more setting of the date line beside the
+// signature it is placed against.
+TEST(RunOptionsFromSettings, EachStoredSettingChangesTheRunAsItSays) {
+  const std::string source = test::CrLf({"> あいうえおかきくけこ", "さしす", "> たちつ"});
+  TrailerInput trailer;
+  trailer.SignatureFile = "--\r\n   " + std::string(30, 'x') + "\r\n";
+  trailer.DateText = test::Sj("2024年3月3日（日曜日）");
+  const std::string plain = R"(>あいうえおかきくけこ\r\n さしす\r\n>たちつ\r\n\r\n)";
+  const std::string signature = R"(--\r\n   )" + std::string(30, 'x') + R"(\r\n)";
+  const std::string date = R"(2024年3月3日（日曜日）\r\n)";
+  struct Case {
+    int line;
+    void (*change)(StoredSettings&);
+    std::int32_t limit;    // not stored: the window's spin box, the filter's flag
+    std::string expected;  // as RunRecord::Rendered gives it
+  } cases[] = {
+      {__LINE__, [](StoredSettings&) {}, 0, plain},
+      // One more mark in front of every prefix.
+      {__LINE__, [](StoredSettings& s) { s.AddMarker = true; }, 0,
+       R"(>>あいうえおかきくけこ\r\n> さしす\r\n>>たちつ\r\n\r\n)"},
+      // Two blanks after the prefix of a paragraph.
+      {__LINE__, [](StoredSettings& s) { s.AutoParagraph = true; }, 0,
+       R"(>  あいうえおかきくけこ\r\n   さしす\r\n>  たちつ\r\n\r\n)"},
+      // One blank at the end of every prefix.
+      {__LINE__, [](StoredSettings& s) { s.IndentOne = true; }, 0,
+       R"(> あいうえおかきくけこ\r\n  さしす\r\n> たちつ\r\n\r\n)"},
+      // The mailer's wrap after the long first line undone.
+      {__LINE__, [](StoredSettings& s) { s.Unwrap = true; }, 0, R"(>あいうえおかきくけこさしす\r\n>たちつ\r\n\r\n)"},
+      // The limit given beside the settings re-wraps.
+      {__LINE__, [](StoredSettings&) {}, 20, R"(>あいうえおかきくけ\r\n>こ\r\n さしす\r\n>たちつ\r\n)"},
+      {__LINE__, [](StoredSettings& s) { s.AddSignature = true; }, 0, plain + signature},
+      {__LINE__, [](StoredSettings& s) { s.AddDate = true; }, 0, plain + date},
+      // The date under the signature's indent, or flush with its longest line.
+      {__LINE__,
+       [](StoredSettings& s) {
+         s.AddSignature = true;
+         s.AddDate = true;
+       },
+       0, plain + signature + "   " + date},
+      {__LINE__,
+       [](StoredSettings& s) {
+         s.AddSignature = true;
+         s.AddDate = true;
+         s.DatePosition = 1;
+       },
+       0, plain + signature + std::string(12, ' ') + date},
+      // A date position without the date changes nothing.
+      {__LINE__,
+       [](StoredSettings& s) {
+         s.AddSignature = true;
+         s.DatePosition = 1;
+       },
+       0, plain + signature},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StoredSettings saved;
+    saved.AddMarker = false;
+    saved.AutoParagraph = false;
+    saved.IndentOne = false;
+    c.change(saved);
+    const auto record = test::RunEngine(source, RunOptions(saved, c.limit), OutputMode::File, {}, trailer);
+    EXPECT_EQ(record.Rendered(OutputMode::File), c.expected);
+  }
+  // Settings never saved: a mark, paragraphs and the indent, nothing appended.
+  EXPECT_EQ(test::RunEngine(source, RunOptions(StoredSettings{}, 0), OutputMode::File, {}, trailer)
+                .Rendered(OutputMode::File),
+            R"(>>   あいうえおかきくけこ\r\n>    さしす\r\n>>   たちつ\r\n\r\n)");
 }
 
 }  // namespace
@@ -255,7 +340,7 @@ TEST(ExtraOptionsFile, ReadsWhatItKnowsAndWritesItBack) {
       {__LINE__, "# comment\r\n  smart = on  \r\n", true},
       {__LINE__, "smart=off\n", false},
       {__LINE__, "smart=yes\nother=1\n", false},  // values it does not know change nothing
-      {__LINE__, "smart=on", true},                 // no line end at the end
+      {__LINE__, "smart=on", true},               // no line end at the end
       {__LINE__, "", false},
   };
   for (const auto& c : cases) {

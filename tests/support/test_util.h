@@ -1,7 +1,7 @@
-// Helpers shared by the engine tests.
+// Helpers shared by the tests: sample texts in the engine's bytes and runs of
+// the engine captured whole.
 #pragma once
 
-#include <QString>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -6,9 +6,7 @@
 #include <filesystem>
 
 #include "fileio/read_file.h"
-#include "settings/settings_file.h"
 #include "test_files.h"
-#include "test_util.h"
 
 namespace quibel {
 namespace {
@@ -43,6 +41,15 @@ TEST(ReadWholeFile, SaysWhyAndNeverReadsPastItsLimit) {
   }
 }
 
+TEST(ReadWholeFile, KeepsEveryByteAsItIs) {
+  test::TempFolder dir;
+  const std::string bytes("a\x1A\r\n\0b\rc\n\xFF", 10);
+  test::WriteFile(dir.Path("ctl.txt"), bytes);
+  const FileRead read = ReadWholeFile(dir.Path("ctl.txt"));
+  ASSERT_TRUE(read.bytes.has_value()) << read.error;
+  EXPECT_EQ(*read.bytes, bytes);
+}
+
 TEST(ReadFileStart, TakesNoMoreThanAsked) {
   const FileRead zero = ReadFileStart("/dev/zero", 434);
   ASSERT_TRUE(zero.bytes.has_value());
@@ -58,40 +65,6 @@ TEST(ReadWholeFile, AFileWithoutReadPermissionIsUnreadableNotMissing) {
   EXPECT_FALSE(read.bytes.has_value());
   EXPECT_FALSE(read.missing);
   EXPECT_NE(read.error.find("Permission denied"), std::string::npos);
-}
-
-TEST(SettingsFileLoad, TellsEveryKindOfFileApart) {
-  test::TempFolder dir;
-  std::filesystem::create_directory(dir.Path("folder"));
-  test::WriteFile(dir.Path("full"), test::Ints({131, 1, 1, 0, 0, 0, 0, 0, 0}) + "--");
-  test::WriteFile(dir.Path("old"), test::Ints({126, 0, 0, 0, 0, 0, 0}));
-  test::WriteFile(dir.Path("short"), test::Ints({131, 0, 0}));
-  test::WriteFile(dir.Path("foreign"), test::Ints({127, 0, 0, 0, 0, 0, 0, 0, 0}));
-  test::WriteFile(dir.Path("tiny"), "\x83");
-  struct Case {
-    int line;
-    std::string path;
-    SettingsLoad expected;
-    bool counts_as_read;  // what LoadSettings says
-  } cases[] = {
-      {__LINE__, dir.Path("full"), SettingsLoad::Read, true},
-      {__LINE__, dir.Path("old"), SettingsLoad::Read, true},
-      {__LINE__, dir.Path("short"), SettingsLoad::Short, true},
-      {__LINE__, dir.Path("foreign"), SettingsLoad::Foreign, false},
-      {__LINE__, dir.Path("tiny"), SettingsLoad::Foreign, false},
-      {__LINE__, dir.Path("none"), SettingsLoad::Missing, false},
-      {__LINE__, dir.Path("folder"), SettingsLoad::Unreadable, false},
-      {__LINE__, "/dev/zero", SettingsLoad::Foreign, false},  // read no further than a settings file goes
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    StoredSettings record;
-    std::string error;
-    EXPECT_EQ(LoadSettingsFile(c.path, record, &error), c.expected);
-    EXPECT_EQ(error.empty(), c.expected == SettingsLoad::Read);
-    StoredSettings again;
-    EXPECT_EQ(LoadSettings(c.path, again), c.counts_as_read);
-  }
 }
 
 }  // namespace
