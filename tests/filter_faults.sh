@@ -54,7 +54,7 @@ fi
 # replace the target): the target as it was, no temporary file beside it.
 if command -v strace >/dev/null; then
   printf 'before\n' > "$work/target.txt"
-  strace -f -o /dev/null -e trace=rename -e inject=rename:signal=TERM:error=EINTR \
+  strace -f -o /dev/null -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:signal=TERM:error=EINTR \
     "$format" --encoding=utf-8 -o "$work/target.txt" "$work/reply.txt" 2>/dev/null
   code=$?
   check "interrupted: ended by the signal" test "$code" -eq $((128 + 15))
