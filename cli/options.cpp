@@ -62,7 +62,7 @@ standard output, or to the file named by -o.
                                  the user's QUIBEL.CFG, which may be missing);
                                  options given here win
   -o, --output=FILE            write FILE, replacing it only once the whole
-                                 result is written
+                                 result is written (-: standard output)
   -h, --help                   display this help and exit
       --version                output version information and exit
 
@@ -121,8 +121,7 @@ std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::strin
       return std::nullopt;
     }
   }
-  return ParseStop{kExitUsage,
-                   "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
+  return ParseStop{kExitUsage, "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
 }
 
 // --encoding takes the text library's names (and the spellings it knows).
@@ -134,7 +133,8 @@ std::optional<ParseStop> PickEncoding(std::string_view text, std::optional<Encod
   }
   std::string names;
   for (const EncodingNames& known : kEncodingNames) names += std::string(known.option) + ", ";
-  return ParseStop{kExitUsage, "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
+  return ParseStop{kExitUsage,
+                   "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
 }
 
 std::optional<std::int32_t> ParseWhole(std::string_view text) {
@@ -265,18 +265,21 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
       request.settings = std::string(text);
       break;
     case 'o':
-      request.output = std::string(text);
+      // "-" is standard output, as for the input; an empty name is no file.
+      if (text.empty()) return ParseStop{kExitUsage, "option '-o' needs a FILE, not an empty name"};
+      if (text == "-")
+        request.output.reset();
+      else
+        request.output = std::string(text);
       break;
     case kLimit:
       request.limit = ParseWhole(text);
       if (!request.limit)
-        return ParseStop{kExitUsage,
-                         "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
+        return ParseStop{kExitUsage, "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
       break;
     case kToday:
       request.today = ParseDay(text);
-      if (!request.today)
-        return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
+      if (!request.today) return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
       break;
     case kMode:
       return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
