@@ -2,36 +2,37 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QShortcut>
-#include <QUrl>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
 #include <filesystem>
 
-#include "fileio/atomic_file.h"
 #include "engine/output_bound.h"
+#include "fileio/atomic_file.h"
 #include "fileio/read_file.h"
-#include "ui/display_paths.h"
-#include "smart/smart_run.h"
-#include "text/line_ends.h"
-#include "text/shift_jis.h"
+#include "fileio/shared_folder.h"
 #include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/signature_file.h"
 #include "settings/user_paths.h"
+#include "smart/smart_run.h"
+#include "text/line_ends.h"
+#include "text/shift_jis.h"
 #include "ui/dialogs.h"
+#include "ui/display_paths.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
 #include "ui/widgets.h"
@@ -195,9 +196,8 @@ void TForm1::CreateLayout() {
 void TForm1::SetKeyboardOrder() {
   QList<QWidget*> order = {Button_open, CheckBox_add, SpinEdit_limit, Button_save, Edit_inhibit};
   for (int i = 0; i < RadioGroup_out_sel->count(); ++i) order.append(RadioGroup_out_sel->item(i));
-  order +=
-      {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date,
-            CheckBox_smart};
+  order += {CheckBox_dan,     Button_prev,     CheckBox_gyoutou,  CheckBox_cr,
+            CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date, CheckBox_smart};
   for (int i = 0; i < RadioGroup_date_sel->count(); ++i) order.append(RadioGroup_date_sel->item(i));
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   Button_open->setFocus();
@@ -313,7 +313,8 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
     }
   }
   const SourceLoadResult& load = state_.last_load;
-  if (load.truncated) note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
+  if (load.truncated)
+    note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
   if (load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
   Label_fname->setText(source_name_ + (from_clipboard ? QString() : format) + note);
 
@@ -431,12 +432,45 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
     return std::nullopt;
   }
   if (!state_.last_load.error.empty()) {
-    refusal = QStringLiteral("%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
-                             "上書き保存は行いませんでした。")
+    refusal = QStringLiteral(
+                  "%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
+                  "上書き保存は行いませんでした。")
                   .arg(DisplayPath(state_.SourcePath));
     return std::nullopt;
   }
   return Target{OutputMode::File, state_.SourcePath};
+}
+
+// RES_OUT.TXT beside a source in a folder every user may write in (/tmp) is
+// a name another user may have taken first: the result goes to the user's
+// own data folder instead, once the user agrees. False: no run.
+bool TForm1::KeepOutOfSharedFolder(Target& target) {
+  if (target.mode != OutputMode::File || RadioGroup_out_sel->itemIndex() != kToFixedFile) return true;
+  const std::optional<std::string> shared = SharedFolderRisk(target.path);
+  if (!shared) return true;
+  const std::string own = UserDataFolder() + std::string(kFixedOutputName);
+  const QString question =
+      QStringLiteral(
+          "%1 は他のユーザーも書き込める共有フォルダのため、RES_OUT.TXT をそこには書き込みません。\n"
+          "結果をあなた専用のフォルダに書き込みますか？\n%2")
+          .arg(DisplayPath(*shared), DisplayPath(own));
+  if (!dialogs_.AskYesNo(this, question, Text(kApplicationTitle))) return false;
+  target.path = own;
+  return true;
+}
+
+// Why a write failed, for the window: another user's link or file in a
+// shared folder in the window's words, else the writer's reason.
+QString TForm1::WriteFailureText(const AtomicFileSink& file, const std::string& failure) {
+  if (!file.foreign()) return QString::fromLocal8Bit(failure.c_str());
+  const ForeignEntry& entry = *file.foreign();
+  const QString text = entry.link ? QStringLiteral(
+                                        "%1 は共有フォルダ %2 に他のユーザー（%3）が置いたシンボリックリンクのため、"
+                                        "たどりませんでした。何も書き込んでいません。")
+                                  : QStringLiteral(
+                                        "%1 は共有フォルダ %2 にある他のユーザー（%3）のファイルのため、"
+                                        "置き換えませんでした。何も書き込んでいません。");
+  return text.arg(DisplayPath(entry.path), DisplayPath(entry.folder), QString::fromLocal8Bit(entry.owner.c_str()));
 }
 
 // One run into the sink, in the mode the check box chooses.
@@ -494,11 +528,12 @@ void TForm1::Button_saveClick() {
   if (state_.source.LineCount <= 0 || !state_.decoded) return;
   QString error;
   RunPlan plan;
-  const std::optional<Target> target = ChooseTarget(error);
+  std::optional<Target> target = ChooseTarget(error);
   if (!target || !PrepareRun(plan, error)) {
     ShowError(error);
     return;
   }
+  if (!KeepOutOfSharedFolder(*target)) return;
   const RunInput input{plan.source, state_.headings, plan.trailer};
   state_.sink.mode = target->mode;
   if (target->mode == OutputMode::Clipboard) {
@@ -522,7 +557,7 @@ void TForm1::Button_saveClick() {
     }
     const std::string& failure = !file.error().empty() ? file.error() : converted.error();
     if (!failure.empty()) {
-      ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromLocal8Bit(failure.c_str())));
+      ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(WriteFailureText(file, failure)));
       return;
     }
   }
@@ -572,8 +607,8 @@ void TForm1::Button_edit_sgnClick() {
 void TForm1::ComboBox_encodingChange(int index) {
   // The first item tells the encoding from the bytes; the others follow the
   // text library's list.
-  state_.chosen_encoding = index == 0 ? std::nullopt
-                                      : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
+  state_.chosen_encoding =
+      index == 0 ? std::nullopt : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
   if (!state_.SourceIsClipboard && state_.SourcePath != state_.paths.DummyPath) ShowSourceInfo(false);
 }
 

@@ -20,6 +20,7 @@ class QSpinBox;
 
 namespace quibel {
 
+class AtomicFileSink;
 class Dialogs;
 class RadioGroup;
 class TForm2;
@@ -85,6 +86,8 @@ class TForm1 : public QWidget {
   void StartUp(const QStringList& arguments);
 
   std::optional<Target> ChooseTarget(QString& refusal) const;
+  bool KeepOutOfSharedFolder(Target& target);
+  static QString WriteFailureText(const AtomicFileSink& file, const std::string& failure);
   void FormCloseQuery();
   void ApplySettings(const StoredSettings& record, bool file_was_read);
   StoredSettings CollectSettings() const;
@@ -120,7 +123,7 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox_cr = nullptr;
   QCheckBox* CheckBox_add_sgn = nullptr;
   QCheckBox* CheckBox_add_date = nullptr;
-  QLabel* Label_sgn_note = nullptr;  // says when the slot's file does not exist
+  QLabel* Label_sgn_note = nullptr;     // says when the slot's file does not exist
   QCheckBox* CheckBox_smart = nullptr;  // keep the structure, break lines by kinsoku
   QLabel* Label1 = nullptr;
   QSpinBox* SpinEdit_limit = nullptr;
