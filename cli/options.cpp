@@ -121,7 +121,8 @@ std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::strin
       return std::nullopt;
     }
   }
-  return ParseStop{kExitUsage, "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
+  return ParseStop{kExitUsage,
+                   "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
 }
 
 // --encoding takes the text library's names (and the spellings it knows).
@@ -133,8 +134,7 @@ std::optional<ParseStop> PickEncoding(std::string_view text, std::optional<Encod
   }
   std::string names;
   for (const EncodingNames& known : kEncodingNames) names += std::string(known.option) + ", ";
-  return ParseStop{kExitUsage,
-                   "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
+  return ParseStop{kExitUsage, "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
 }
 
 std::optional<std::int32_t> ParseWhole(std::string_view text) {
@@ -275,11 +275,13 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
     case kLimit:
       request.limit = ParseWhole(text);
       if (!request.limit)
-        return ParseStop{kExitUsage, "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
+        return ParseStop{kExitUsage,
+                         "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
       break;
     case kToday:
       request.today = ParseDay(text);
-      if (!request.today) return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
+      if (!request.today)
+        return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
       break;
     case kMode:
       return PickChoice<OutputMode>(kModes, "mode", text, request.mode);

@@ -1,12 +1,12 @@
 // The filter as a user runs it: arguments, standard input, exit code.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <iconv.h>
 
 #include <algorithm>
 
@@ -315,10 +315,8 @@ TEST(FilterEncodings, TwinsGiveTheSameResult) {
     const Outcome o = RunFilter(args, twin.input, env);
     ASSERT_EQ(o.code, 0) << o.err;
     std::string back = o.out;
-    if (back.starts_with("\xEF\xBB\xBF"))
-      back.erase(0, 3);
-    else if (twin.line == twins[1].line)
-      ADD_FAILURE() << "the byte-order mark is kept";
+    if (back.starts_with("\xEF\xBB\xBF")) back.erase(0, 3);
+    else if (twin.line == twins[1].line) ADD_FAILURE() << "the byte-order mark is kept";
     back = Iconv2Utf8(back, twin.encoding);
     EXPECT_EQ(back.find('\r') != std::string::npos, twin.crlf);
     std::string want = expected;
@@ -350,15 +348,12 @@ TEST(FilterEncodings, EveryCharacterComesBack) {
     }
   }
   iconv_close(cd);
-  sample +=
-      "\nx👍🏽 👨‍👩‍👧 🇯🇵🇫🇷 é e\u0301 か\u3099 \uE000\uE757\uF8FF "
-      "〜～‖∥−－¢£¬—¥\n";
+  sample += "\nx👍🏽 👨‍👩‍👧 🇯🇵🇫🇷 é e\u0301 か\u3099 \uE000\uE757\uF8FF 〜～‖∥−－¢£¬—¥\n";
   sample = "x" + sample;
   const Outcome o = RunFilter({"--limit=0", "--no-marker", "--no-paragraph", "--no-indent"}, sample);
   ASSERT_EQ(o.code, 0) << o.err;
   EXPECT_TRUE(o.out == sample + "\n") << "first difference at byte "
-                                      << std::mismatch(o.out.begin(), o.out.end(), sample.begin()).first -
-                                             o.out.begin();
+                                      << std::mismatch(o.out.begin(), o.out.end(), sample.begin()).first - o.out.begin();
 
   // With the whole user-defined area in use, a character to carry is refused
   // with the count, and nothing is written.
@@ -393,13 +388,12 @@ TEST(FilterSmart, KeepsStructureWhereTheFlagOrTheSavedOptionSaysSo) {
   EXPECT_EQ(on.out.find("作る2."), std::string::npos) << on.out;
   EXPECT_NE(on.out.find(">> 1. 静的なページを作る\n>> 2. Railsで動かす\n"), std::string::npos) << on.out;
   EXPECT_NE(on.out.find("http://example.jp/a/b/c"), std::string::npos) << on.out;  // never cut
-  EXPECT_NE(on.out.find("for reading."), std::string::npos) << on.out;             // a blank where words join
+  EXPECT_NE(on.out.find("for reading."), std::string::npos) << on.out;              // a blank where words join
   QTemporaryDir dir;
   WriteFile(dir.filePath("QUIBEL.CFG"), test::Ints({131, 0, 0, 1, 0, 1, 0, 0, 0}));  // marker, no paragraph
   WriteFile(dir.filePath("QUIBEL.OPT"), "smart=on\n");
   EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG")}, reply).out, on.out);
-  EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG"), "--no-smart"}, reply).out,
-            off.out);
+  EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG"), "--no-smart"}, reply).out, off.out);
 }
 
 }  // namespace

@@ -1,32 +1,32 @@
 // The windows as a user drives them, on the offscreen platform.
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
+#include <QClipboard>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QTextCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLibraryInfo>
+#include <QMimeData>
 #include <QTimer>
 #include <QTranslator>
+#include <QTextCursor>
 #include <QUrl>
 #include <QtTest>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "settings/settings_file.h"
 #include "text/shift_jis.h"
+#include "settings/settings_file.h"
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
@@ -627,8 +627,7 @@ class WindowTest : public QObject {
       editor->reject();
     });
     form1.Button_edit_sgnClick();
-    QCOMPARE(form1.findChild<QCheckBox*>(QStringLiteral("CheckBox_add_sgn"))->text(),
-             QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
+    QCOMPARE(form1.findChild<QCheckBox*>(QStringLiteral("CheckBox_add_sgn"))->text(), QStringLiteral("ｼｸﾞﾈﾁｬ2を付ける"));
   }
 
   // The structure-keeping mode: a check box after the date's, cleared at

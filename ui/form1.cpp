@@ -2,37 +2,37 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QShortcut>
+#include <QUrl>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSpinBox>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <climits>
 #include <filesystem>
 
-#include "engine/output_bound.h"
 #include "fileio/atomic_file.h"
-#include "fileio/read_file.h"
 #include "fileio/shared_folder.h"
+#include "engine/output_bound.h"
+#include "fileio/read_file.h"
+#include "ui/display_paths.h"
+#include "smart/smart_run.h"
+#include "text/line_ends.h"
+#include "text/shift_jis.h"
 #include "settings/extra_options.h"
 #include "settings/run_options.h"
 #include "settings/signature_file.h"
 #include "settings/user_paths.h"
-#include "smart/smart_run.h"
-#include "text/line_ends.h"
-#include "text/shift_jis.h"
 #include "ui/dialogs.h"
-#include "ui/display_paths.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
 #include "ui/widgets.h"
@@ -196,8 +196,9 @@ void TForm1::CreateLayout() {
 void TForm1::SetKeyboardOrder() {
   QList<QWidget*> order = {Button_open, CheckBox_add, SpinEdit_limit, Button_save, Edit_inhibit};
   for (int i = 0; i < RadioGroup_out_sel->count(); ++i) order.append(RadioGroup_out_sel->item(i));
-  order += {CheckBox_dan,     Button_prev,     CheckBox_gyoutou,  CheckBox_cr,
-            CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date, CheckBox_smart};
+  order +=
+      {CheckBox_dan, Button_prev, CheckBox_gyoutou, CheckBox_cr, CheckBox_add_sgn, Button_edit_sgn, CheckBox_add_date,
+            CheckBox_smart};
   for (int i = 0; i < RadioGroup_date_sel->count(); ++i) order.append(RadioGroup_date_sel->item(i));
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
   Button_open->setFocus();
@@ -313,8 +314,7 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
     }
   }
   const SourceLoadResult& load = state_.last_load;
-  if (load.truncated)
-    note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
+  if (load.truncated) note = QStringLiteral("（先頭%1バイトのみ読み込み、残りは読み込んでいません）").arg(kSourceTextCap);
   if (load.refused) note = QStringLiteral("（%1バイト以上のため読み込めません）").arg(kSourceTextCap);
   Label_fname->setText(source_name_ + (from_clipboard ? QString() : format) + note);
 
@@ -432,9 +432,8 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
     return std::nullopt;
   }
   if (!state_.last_load.error.empty()) {
-    refusal = QStringLiteral(
-                  "%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
-                  "上書き保存は行いませんでした。")
+    refusal = QStringLiteral("%1 は最後まで読み込めなかったため、上書き保存すると残りが失われます。"
+                             "上書き保存は行いませんでした。")
                   .arg(DisplayPath(state_.SourcePath));
     return std::nullopt;
   }
@@ -607,8 +606,8 @@ void TForm1::Button_edit_sgnClick() {
 void TForm1::ComboBox_encodingChange(int index) {
   // The first item tells the encoding from the bytes; the others follow the
   // text library's list.
-  state_.chosen_encoding =
-      index == 0 ? std::nullopt : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
+  state_.chosen_encoding = index == 0 ? std::nullopt
+                                      : std::optional<Encoding>(kEncodingNames[static_cast<std::size_t>(index - 1)].encoding);
   if (!state_.SourceIsClipboard && state_.SourcePath != state_.paths.DummyPath) ShowSourceInfo(false);
 }
 

@@ -123,7 +123,7 @@ class TForm1 : public QWidget {
   QCheckBox* CheckBox_cr = nullptr;
   QCheckBox* CheckBox_add_sgn = nullptr;
   QCheckBox* CheckBox_add_date = nullptr;
-  QLabel* Label_sgn_note = nullptr;     // says when the slot's file does not exist
+  QLabel* Label_sgn_note = nullptr;  // says when the slot's file does not exist
   QCheckBox* CheckBox_smart = nullptr;  // keep the structure, break lines by kinsoku
   QLabel* Label1 = nullptr;
   QSpinBox* SpinEdit_limit = nullptr;
