@@ -263,7 +263,8 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-AtomicFileSink::AtomicFileSink(std::string path) : path_(std::move(path)) {
+AtomicFileSink::AtomicFileSink(std::string path, ClosedFolder closed_folder)
+    : path_(std::move(path)), closed_folder_(closed_folder) {
   const Resolution where = Resolve(path_);
   if (where.foreign) {
     foreign_ = where.foreign;
@@ -372,7 +373,8 @@ void AtomicFileSink::OpenTemporary() {
     }
   }
   if (fd < 0) {
-    if ((err == EACCES || err == EPERM) && existing_ && S_ISREG(existing_->st_mode)) {
+    if ((err == EACCES || err == EPERM) && closed_folder_ == ClosedFolder::kRewriteInPlace && existing_ &&
+        S_ISREG(existing_->st_mode)) {
       // The folder takes no new file, but the file may be written: it is
       // rewritten in place once the whole result is there.
       way_ = Way::kGather;

@@ -31,11 +31,17 @@ namespace quibel {
 // without truncating: a device, a terminal, a pipe; and /dev/stdout,
 // /dev/stderr, /dev/fd/N and /proc/self/fd/N are the process's own
 // descriptor N, written through (a log opened for appending is appended to).
-// A file that may be written in a folder that may not is rewritten in place,
-// from the whole result gathered first, at Close().
+// A file that may be written in a folder that may not is refused, or, where
+// the caller allows it, rewritten in place from the whole result gathered
+// first, at Close() (the file keeps its inode; a failure then may leave it
+// cut short, which error() says).
 class AtomicFileSink final : public ByteSink {
  public:
-  explicit AtomicFileSink(std::string path);
+  enum class ClosedFolder {
+    kRefuse,          // no temporary file, no write
+    kRewriteInPlace,  // the whole result written over the file at Close()
+  };
+  explicit AtomicFileSink(std::string path, ClosedFolder closed_folder = ClosedFolder::kRefuse);
   ~AtomicFileSink() override;
   AtomicFileSink(const AtomicFileSink&) = delete;
   AtomicFileSink& operator=(const AtomicFileSink&) = delete;
@@ -79,6 +85,7 @@ class AtomicFileSink final : public ByteSink {
   bool closed_ = false;
   int cleanup_slot_ = -1;  // where an interrupting signal finds temp_
   std::optional<ForeignEntry> foreign_;
+  ClosedFolder closed_folder_;
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the sinks

@@ -85,7 +85,6 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeWrittenFailsBeforeAnyByte) {
 TEST_F(AtomicFileTest, AFolderWithoutWritePermissionKeepsItsFile) {
   if (test::RunningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   Put(Path("kept.txt"), "kept");
-  ::chmod(Path("kept.txt").c_str(), 0444);  // a file that may be written is rewritten in place
   ::chmod(dir_.c_str(), 0555);
   EXPECT_NE(WriteFileAtomically(Path("kept.txt"), "x"), "");
   EXPECT_EQ(Read(Path("kept.txt")), "kept");
@@ -305,7 +304,9 @@ TEST_F(AtomicFileTest, AnOrdinaryUserDoesNotWriteThroughAnotherUsersLink) {
   if (!test::RunningAsRoot()) GTEST_SKIP() << "a second and a third user can only be made up by root";
   ::chmod(dir_.c_str(), 0711);  // the child may pass through
   const std::string shared = MakeSharedFolder(Path("shared"), 0);
-  const std::string victim = Path("victim.txt");  // the child's own file
+  fs::create_directory(Path("home"));  // the child's own folder and file
+  GiveTo(Path("home"), kOtherUser);
+  const std::string victim = Path("home/victim.txt");
   Put(victim, "precious");
   GiveTo(victim, kOtherUser);
   struct Row {
@@ -432,7 +433,8 @@ TEST_F(AtomicFileTest, AFileThatMayBeWrittenInAFolderThatMayNotIsRewrittenOnceWh
   Put(Path("kept.txt"), "old text");
   const ino_t before = InodeOf(Path("kept.txt"));
   ::chmod(dir_.c_str(), 0555);
-  AtomicFileSink sink(Path("kept.txt"));
+  EXPECT_NE(WriteFileAtomically(Path("kept.txt"), "x"), "");  // only where the caller allows it
+  AtomicFileSink sink(Path("kept.txt"), AtomicFileSink::ClosedFolder::kRewriteInPlace);
   EXPECT_TRUE(sink.is_open()) << sink.error();
   sink.Write("new");
   EXPECT_EQ(Read(Path("kept.txt")), "old text");  // nothing before the whole result
@@ -444,7 +446,8 @@ TEST_F(AtomicFileTest, AFileThatMayBeWrittenInAFolderThatMayNotIsRewrittenOnceWh
 
 // The error of a write of `bytes` to `path` in a child whose files may not
 // pass `limit` bytes.
-std::string WriteUnderSizeLimit(const std::string& path, std::size_t bytes, rlim_t limit) {
+std::string WriteUnderSizeLimit(const std::string& path, std::size_t bytes, rlim_t limit,
+                                AtomicFileSink::ClosedFolder closed_folder = AtomicFileSink::ClosedFolder::kRefuse) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return "no pipe";
   const pid_t child = ::fork();
@@ -453,7 +456,10 @@ std::string WriteUnderSizeLimit(const std::string& path, std::size_t bytes, rlim
     const rlimit small{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &small);
     RemoveTemporaryFilesOnSignals();
-    const std::string error = WriteFileAtomically(path, std::string(bytes, 'x'));
+    AtomicFileSink sink(path, closed_folder);
+    sink.Write(std::string(bytes, 'x'));
+    sink.Close();
+    const std::string& error = sink.error();
     [[maybe_unused]] const ssize_t n = ::write(pipe_ends[1], error.data(), error.size());
     ::_exit(0);
   }
@@ -479,7 +485,7 @@ TEST_F(AtomicFileTest, AFailedRewriteInPlaceSaysTheFileMayBeCut) {
   if (test::RunningAsRoot()) GTEST_SKIP() << "permission bits do not bind root";
   Put(Path("kept.txt"), "before");
   ::chmod(dir_.c_str(), 0555);
-  EXPECT_EQ(WriteUnderSizeLimit(Path("kept.txt"), 1 << 20, 4096),
+  EXPECT_EQ(WriteUnderSizeLimit(Path("kept.txt"), 1 << 20, 4096, AtomicFileSink::ClosedFolder::kRewriteInPlace),
             Path("kept.txt") +
                 ": its folder takes no new file (Permission denied), and writing the file in place failed too: File "
                 "too large; the file may now be cut short");

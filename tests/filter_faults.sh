@@ -84,6 +84,20 @@ check "file size limit: says so" grep -q "limited.txt: File too large" "$work/er
 check "file size limit: old file kept" grep -qx old "$work/limited.txt"
 check "file size limit: no temporary file" test -z "$(ls -A "$work" | grep '^\.limited')"
 
+# -o onto a file the user may write in a folder that takes no new file: it is
+# written in place (the same inode) once the whole result is ready.
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir "$work/closed" && printf 'old\n' > "$work/closed/out.txt" && chmod 555 "$work/closed"
+  inode_before="$(stat -c %i "$work/closed/out.txt")"
+  "$format" --encoding=utf-8 -o "$work/closed/out.txt" "$work/reply.txt" 2> "$work/err"
+  check "closed folder: exit 0" test $? -eq 0
+  check "closed folder: written in place" cmp -s "$work/closed/out.txt" <("$format" --encoding=utf-8 "$work/reply.txt")
+  check "closed folder: the same file" test "$(stat -c %i "$work/closed/out.txt")" = "$inode_before"
+  chmod 755 "$work/closed"
+else
+  skip "closed folder (permission bits do not bind root)"
+fi
+
 # The rename reaches the disk: the folder is synced after it.
 if command -v strace >/dev/null; then
   strace -f -o "$work/trace" -e trace=rename,renameat,renameat2,fsync \
