@@ -107,7 +107,9 @@ RunChoices ResolveChoices(const Request& request, const Saved& saved) {
 // standard output.
 std::unique_ptr<ByteSink> OpenOutput(const Request& request, std::optional<Failure>& failure) {
   if (!request.output) return std::make_unique<StreamSink>(stdout, "standard output");
-  auto file = std::make_unique<AtomicFileSink>(*request.output);
+  // A file the user may write in a folder that takes no new file is still
+  // written, in place, once the whole result is ready.
+  auto file = std::make_unique<AtomicFileSink>(*request.output, AtomicFileSink::ClosedFolder::kRewriteInPlace);
   if (!file->is_open()) failure = Failure{kExitFailure, file->error()};
   return file;
 }

@@ -62,7 +62,7 @@ standard output, or to the file named by -o.
                                  the user's QUIBEL.CFG, which may be missing);
                                  options given here win
   -o, --output=FILE            write FILE, replacing it only once the whole
-                                 result is written
+                                 result is written (-: standard output)
   -h, --help                   display this help and exit
       --version                output version information and exit
 
@@ -265,7 +265,12 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
       request.settings = std::string(text);
       break;
     case 'o':
-      request.output = std::string(text);
+      // "-" is standard output, as for the input; an empty name is no file.
+      if (text.empty()) return ParseStop{kExitUsage, "option '-o' needs a FILE, not an empty name"};
+      if (text == "-")
+        request.output.reset();
+      else
+        request.output = std::string(text);
       break;
     case kLimit:
       request.limit = ParseWhole(text);

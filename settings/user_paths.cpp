@@ -15,17 +15,23 @@ std::string HomeFolder() {
   return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
-}  // namespace
-
-std::string UserConfigFolder() {
+// The program's folder under the base folder that `variable` names where it
+// is an absolute path, else under `fallback` in the home folder.
+std::string ProgramFolderUnder(const char* variable, const char* fallback) {
   std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == kPathSeparator)
+  if (const char* xdg = std::getenv(variable); xdg != nullptr && xdg[0] == kPathSeparator)
     base = xdg;
   else
-    base = HomeFolder() + "/.config";
+    base = HomeFolder() + fallback;
   while (base.size() > 1 && base.back() == kPathSeparator) base.pop_back();
   return base + "/quibel/";
 }
+
+}  // namespace
+
+std::string UserConfigFolder() { return ProgramFolderUnder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string UserDataFolder() { return ProgramFolderUnder("XDG_DATA_HOME", "/.local/share"); }
 
 std::string RunningExecutable() {
   std::vector<char> buffer(4096);

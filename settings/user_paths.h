@@ -17,6 +17,11 @@ inline constexpr char kPathSeparator = '/';
 // not created here.
 std::string UserConfigFolder();
 
+// The program's folder in the user's data folder, ending in its separator:
+// $XDG_DATA_HOME/quibel/ when that is an absolute path, else
+// ~/.local/share/quibel/. It is not created here.
+std::string UserDataFolder();
+
 // The full path of the running program, or empty when it cannot be told.
 std::string RunningExecutable();
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -64,6 +65,8 @@ TEST(Filter, ExitCodesAndMessages) {
       {__LINE__, {dir.path()}, "", 1, "Is a directory"},
       {__LINE__, {"--encoding=utf-8"}, "a\n\xff\n", 1, "standard input: line 2, byte offset 2: 0xFF is not UTF-8"},
       {__LINE__, {"--encoding=euc-jp"}, "\xa4\n", 1, "standard input: line 1"},
+      {__LINE__, {"-o", ""}, "a\n", 2, "option '-o' needs a FILE, not an empty name"},
+      {__LINE__, {"--output="}, "a\n", 2, "option '-o' needs a FILE, not an empty name"},
       {__LINE__, {"--help"}, "", 0, ""},
       {__LINE__, {"--version"}, "", 0, ""},
   };
@@ -152,6 +155,14 @@ TEST(Filter, OutputFileIsReplacedWholeOrNotAtAll) {
   EXPECT_EQ(ReadFile(out), "a\n\n");
   EXPECT_EQ(RunFilter({"-o", dir.filePath("no/such/dir.txt")}, "a\n").code, 1);
   EXPECT_EQ(RunFilter({"-o", "/dev/full"}, "a\n").code, 1);
+}
+
+TEST(Filter, OutputDashIsStandardOutput) {
+  QFile::remove(QStringLiteral("-"));
+  const Outcome o = RunFilter({"--no-marker", "--no-paragraph", "--no-indent", "-o", "-"}, "a\n");
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "a\n\n");
+  EXPECT_FALSE(QFile::exists(QStringLiteral("-")));  // no file of that name
 }
 
 TEST(Filter, RunsTextWithoutLineFeedAndNeverCutsTheInput) {

@@ -27,6 +27,7 @@
 
 #include "fileio/atomic_file.h"
 #include "fileio/file_identity.h"
+#include "fileio/shared_folder.h"
 #include "fileio/read_file.h"
 #include "run/run.h"
 #include "settings/extra_options.h"
@@ -513,6 +514,38 @@ std::optional<TForm1::Target> TForm1::ChooseTarget(QString& refusal) const {
   return Target{OutputMode::File, state_.SourcePath};
 }
 
+// RES_OUT.TXT beside a source in a folder every user may write in (/tmp) is
+// a name another user may have taken first: the result goes to the user's
+// own data folder instead, once the user agrees. False: no run.
+bool TForm1::KeepOutOfSharedFolder(Target& target) {
+  if (target.mode != OutputMode::File || RadioGroup_out_sel->itemIndex() != kToFixedFile) return true;
+  const std::optional<std::string> shared = SharedFolderRisk(target.path);
+  if (!shared) return true;
+  const std::string own = UserDataFolder() + std::string(kFixedOutputName);
+  const QString question =
+      QStringLiteral(
+          "%1 は他のユーザーも書き込める共有フォルダのため、RES_OUT.TXT をそこには書き込みません。\n"
+          "結果をあなた専用のフォルダに書き込みますか？\n%2")
+          .arg(DisplayPath(*shared), DisplayPath(own));
+  if (!dialogs_.AskYesNo(this, question, Text(kApplicationTitle))) return false;
+  target.path = own;
+  return true;
+}
+
+// Why a write failed, for the window: another user's link or file in a
+// shared folder in the window's words, else the writer's reason.
+QString TForm1::WriteFailureText(const AtomicFileSink& file, const std::string& failure) {
+  if (!file.foreign()) return QString::fromLocal8Bit(failure.c_str());
+  const ForeignEntry& entry = *file.foreign();
+  const QString text = entry.link ? QStringLiteral(
+                                        "%1 は共有フォルダ %2 に他のユーザー（%3）が置いたシンボリックリンクのため、"
+                                        "たどりませんでした。何も書き込んでいません。")
+                                  : QStringLiteral(
+                                        "%1 は共有フォルダ %2 にある他のユーザー（%3）のファイルのため、"
+                                        "置き換えませんでした。何も書き込んでいません。");
+  return text.arg(DisplayPath(entry.path), DisplayPath(entry.folder), QString::fromLocal8Bit(entry.owner.c_str()));
+}
+
 // The limit a load presets: the longest line; in the structure-keeping
 // mode never more than a mail line.
 std::int32_t TForm1::PresetLimit() const { return quibel::PresetLimit(state_.source, CheckBox_smart->isChecked()); }
@@ -582,14 +615,14 @@ bool TForm1::CanRun() {
 void TForm1::Button_saveClick() {
   if (!CanRun()) return;
   QString refusal;
-  const std::optional<Target> target = ChooseTarget(refusal);
+  std::optional<Target> target = ChooseTarget(refusal);
   if (!target) {
     ShowError(refusal);
     return;
   }
   if (target->mode == OutputMode::File && target->path == state_.SourcePath && !SourceStillAsLoaded()) return;
   const std::optional<PreparedRun> run = Prepare(target->mode);
-  if (!run) return;
+  if (!run || !KeepOutOfSharedFolder(*target)) return;
   if (target->mode == OutputMode::Clipboard) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(RunText(*run)));
     clipboard_set_ = true;
@@ -606,12 +639,13 @@ bool TForm1::WriteResult(const PreparedRun& run, const std::string& path) {
   EnsureFolderOf(state_.OutputPath);
   AtomicFileSink file(state_.OutputPath);
   RunError error;
-  if (!file.is_open()) {
-    error.reason = file.error();
-  } else if (WriteRun(run, file, &error)) {
-    return true;
-  }
-  ShowError(Describe(error));
+  if (file.is_open() && WriteRun(run, file, &error)) return true;
+  // The writer's own failures in the window's words; a character the
+  // encoding cannot hold as the run says it.
+  if (!file.error().empty())
+    ShowError(QStringLiteral("結果を書き込めませんでした。\n%1").arg(WriteFailureText(file, file.error())));
+  else
+    ShowError(Describe(error));
   return false;
 }
 

@@ -21,6 +21,7 @@ class QSpinBox;
 
 namespace quibel {
 
+class AtomicFileSink;
 class Dialogs;
 class RadioGroup;
 class TForm2;
@@ -79,6 +80,8 @@ class TForm1 : public QWidget {
   void StartUp(const std::optional<std::string>& source);
 
   std::optional<Target> ChooseTarget(QString& refusal) const;
+  bool KeepOutOfSharedFolder(Target& target);
+  static QString WriteFailureText(const AtomicFileSink& file, const std::string& failure);
   bool FormCloseQuery();
   void ApplySettings(const StoredSettings& record, bool file_was_read);
   StoredSettings CollectSettings() const;

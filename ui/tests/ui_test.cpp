@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTimer>
 #include <QTranslator>
@@ -108,12 +110,16 @@ QByteArray Sj(const char* utf8) { return QByteArray::fromStdString(ShiftJisOf(ut
 class WindowTest : public QObject {
   Q_OBJECT
   QTemporaryDir config_;
+  QTemporaryDir data_;
   QTemporaryDir work_;
   QString Config(const char* name) const { return config_.filePath(QStringLiteral("quibel/") + name); }
   QString Work(const char* name) const { return work_.filePath(QString::fromLatin1(name)); }
 
  private slots:
-  void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit()); }
+  void initTestCase() {
+    qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", data_.path().toLocal8Bit());
+  }
   void init() {
     QDir(config_.filePath(QStringLiteral("quibel"))).removeRecursively();
     QGuiApplication::clipboard()->clear();
@@ -340,6 +346,76 @@ class WindowTest : public QObject {
     QVERIFY(p.dialogs.seen[0].contains(QStringLiteral("RES_OUT.TXT")));
     QVERIFY(!QFile::exists(Config("QUIBEL.CFG")));
     QDir(work_.path()).rmdir(QStringLiteral("RES_OUT.TXT"));
+  }
+
+  void resOutBesideASourceInASharedFolderGoesToTheUsersOwnFolder_data() {
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("agreed") << true;
+    QTest::newRow("declined") << false;
+  }
+  void resOutBesideASourceInASharedFolderGoesToTheUsersOwnFolder() {
+    QFETCH(bool, agreed);
+    // A folder every user may write in and that is not the test's own: one
+    // made for another user where the test runs as root, else /tmp itself.
+    QString shared = work_.filePath(QStringLiteral("shared"));
+    std::unique_ptr<QTemporaryFile> in_tmp;
+    QString source;
+    if (::geteuid() == 0) {
+      QDir().mkpath(shared);
+      QVERIFY(::chown(shared.toLocal8Bit().constData(), 65534, 65534) == 0);
+      QVERIFY(::chmod(shared.toLocal8Bit().constData(), 01777) == 0);
+      source = shared + QStringLiteral("/reply.txt");
+      WriteAll(source, Sj("> 引用です\r\n本文です\r\n"));
+    } else {
+      struct stat tmp {};
+      if (::stat("/tmp", &tmp) != 0 || (tmp.st_mode & 01002) != 01002 || tmp.st_uid == ::geteuid())
+        QSKIP("no folder of another user that every user may write in (as /tmp)");
+      shared = QStringLiteral("/tmp");
+      in_tmp = std::make_unique<QTemporaryFile>(QStringLiteral("/tmp/quibel-ui-XXXXXX.txt"));
+      QVERIFY(in_tmp->open());
+      in_tmp->write(Sj("> 引用です\r\n本文です\r\n"));
+      in_tmp->close();
+      source = in_tmp->fileName();
+    }
+    const QString beside = shared + QStringLiteral("/RES_OUT.TXT");
+    const QByteArray beside_before = ReadAll(beside);
+    const QString own = data_.filePath(QStringLiteral("quibel/RES_OUT.TXT"));
+    QFile::remove(own);
+    Program p({source});
+    p.dialogs.yes = agreed;
+    Find<QCheckBox>(p.form1, "CheckBox_add")->setChecked(false);
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QCOMPARE(p.dialogs.seen,
+             QStringList{QStringLiteral("ask Quibel自動編集: %1 は他のユーザーも書き込める共有フォルダのため、"
+                                        "RES_OUT.TXT をそこには書き込みません。\n"
+                                        "結果をあなた専用のフォルダに書き込みますか？\n%2")
+                             .arg(shared, own)});
+    QCOMPARE(ReadAll(beside), beside_before);  // never written there
+    QCOMPARE(p.form1->isVisible(), !agreed);
+    QCOMPARE(ReadAll(own), agreed ? Sj(">  引用です\r\n   本文です\r\n\r\n") : QByteArray());
+  }
+
+  void overwritingThroughAnotherUsersLinkInASharedFolderIsRefused() {
+    if (::geteuid() != 0) QSKIP("a link of another user can only be made by root");
+    const QString shared = work_.filePath(QStringLiteral("sticky"));
+    QDir().mkpath(shared);
+    QVERIFY(::chmod(shared.toLocal8Bit().constData(), 01777) == 0);
+    const QString link = shared + QStringLiteral("/reply.txt");
+    QFile::remove(link);
+    QVERIFY(QFile::link(Work("reply.txt"), link));
+    QVERIFY(::lchown(link.toLocal8Bit().constData(), 65534, 65534) == 0);
+    const QByteArray before = ReadAll(Work("reply.txt"));
+    Program p({link});
+    Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->setItemIndex(1);  // over the source
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(p.form1->isVisible());
+    QCOMPARE(p.dialogs.seen,
+             QStringList{QStringLiteral("error Quibel自動編集: 結果を書き込めませんでした。\n%1 は共有フォルダ %2 に"
+                                        "他のユーザー（nobody）が置いたシンボリックリンクのため、たどりませんでした。"
+                                        "何も書き込んでいません。")
+                             .arg(link, shared)});
+    QCOMPARE(ReadAll(Work("reply.txt")), before);
+    QVERIFY(QFileInfo(link).isSymLink());
   }
 
   // A reply of any length is formatted whole, as the filter formats it: to
