@@ -151,7 +151,7 @@ std::optional<Failure> RunAndWrite(const Request& request, const ReplyTexts& tex
   sink.mode = request.mode;
   sink.file = &converted;  // File mode writes through; the others gather their lines
   if (smart)
-    ReformatSmart(options, input, sink, [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
+    ReformatSmart(options, input, texts.table(), sink);
   else
     Reformat(options, input, sink);
   if (request.mode == OutputMode::Clipboard) {

@@ -445,9 +445,7 @@ void TForm1::RunEngine(const RunPlan& plan, const RunInput& input) {
     Reformat(plan.options, input, state_.sink);
     return;
   }
-  const ReplyTexts& texts = *plan.texts;
-  ReformatSmart(plan.options, input, state_.sink,
-                [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
+  ReformatSmart(plan.options, input, plan.texts->table(), state_.sink);
 }
 
 // The limit a load presets: the longest line; in the structure-keeping
