@@ -213,6 +213,27 @@ TEST(SmartHeadings, CopiedUnchanged) {
   for (const auto& c : cases) Check(c);
 }
 
+// The prefix is never wider than the engine's deepest quote: marks that end
+// the text, with nothing after them, count for neither, and a deeper line
+// gets the marks the prefix has.
+TEST(SmartPrefix, NoDeeperThanTheEngineCounts) {
+  struct Row {
+    int line;
+    std::string source;  // Shift-JIS
+    Lines expected;
+  };
+  const Row rows[] = {
+      {__LINE__, "> a\r\n>>>>", {">>a", ">>"}},
+      {__LINE__, "> a\r\n" + std::string(5000, '>'), {">>a", ">>"}},
+      {__LINE__, ">> a\r\n> b\r\n>>>", {">>>a", ">> b", ">>>"}},
+      {__LINE__, ">>>", {">"}},  // no level counts: the marker alone
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(test::FormatSj(row.source, kMarker40), row.expected);
+  }
+}
+
 // Every output mode gets the same lines through the engine's door.
 TEST(SmartSink, ModesAgree) {
   SourceText source;
