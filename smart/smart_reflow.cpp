@@ -569,8 +569,9 @@ class BufferLines final : public LineOut {
     const std::uint8_t* const end = p + line.size();
     for (;;) {
       const std::uint8_t* const low = FindUnshownByte(p, end);
-      out_.PutShown(reinterpret_cast<const char*>(p), static_cast<std::size_t>(low - p),
-                    static_cast<std::size_t>(end - p));
+      if (low > p)
+        out_.PutShown(reinterpret_cast<const char*>(p), static_cast<std::size_t>(low - p),
+                      static_cast<std::size_t>(end - p));
       if (low == end) break;
       out_.PutByte(*low);
       p = low + 1;
