@@ -110,12 +110,21 @@ struct CharText {
     bytes.push_back(' ');
     utf8.push_back(' ');
   }
+  // The first character at or after `from`, before `to`, that is not a blank (or `to`).
+  std::size_t SkipBlanks(std::size_t from, std::size_t to) const {
+    while (from < to && IsBlankAt(from)) ++from;
+    return from;
+  }
+  // The end of characters [from, to) without the blanks at their end.
+  std::size_t EndWithoutBlanks(std::size_t from, std::size_t to) const {
+    while (to > from && IsBlankAt(to - 1)) --to;
+    return to;
+  }
   void DropTrailingBlanks() {
-    while (!chars.empty() && IsBlankAt(chars.size() - 1)) {
-      bytes.resize(chars.back().pos);
-      utf8.resize(chars.back().utf8);
-      chars.pop_back();
-    }
+    const std::size_t end = EndWithoutBlanks(0, size());
+    bytes.resize(BytePos(end));
+    utf8.resize(Utf8Pos(end));
+    chars.resize(end);
   }
   void Clear() {
     bytes.clear();
@@ -130,7 +139,7 @@ struct CharText {
 // sign on both sides), so that no two words run together into a new one.
 void AppendJoined(CharText& to, const CharText& from, std::size_t first, std::size_t last) {
   to.DropTrailingBlanks();
-  while (first < last && from.IsBlankAt(first)) ++first;
+  first = from.SkipBlanks(first, last);
   if (first == last) return;
   if (to.size() > 0 && IsAsciiGraphic(to.chars.back()) && IsAsciiGraphic(from.chars[first])) to.AppendBlank();
   to.Append(from, first, last);
@@ -436,11 +445,10 @@ void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent) {
   }
   // Bytes of characters [from, to), blanks at the end not counted.
   auto width = [&](std::size_t from, std::size_t to) {
-    while (to > from && text.IsBlankAt(to - 1)) --to;
-    return static_cast<std::int64_t>(text.BytePos(to) - text.BytePos(from));
+    return static_cast<std::int64_t>(text.BytePos(text.EndWithoutBlanks(from, to)) - text.BytePos(from));
   };
   auto emit = [&](std::size_t from, std::size_t to, bool first) {
-    while (to > from && text.IsBlankAt(to - 1)) --to;
+    to = text.EndWithoutBlanks(from, to);
     w.line = prefix;
     if (first) w.line += indent;
     w.line += text.Bytes(from, to);
@@ -471,7 +479,7 @@ void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent) {
     emit(from, best, first);
     first = false;
     from = best;
-    while (from < n && text.IsBlankAt(from)) ++from;
+    from = text.SkipBlanks(from, n);
   }
 }
 
@@ -528,9 +536,7 @@ void Layout(Work& w) {
           depth = line.depth;
           indent.clear();
           if (line.kind == Kind::Indented) {
-            std::size_t k = line.body;
-            while (k < line.last && doc.IsBlankAt(k)) ++k;
-            indent = doc.Bytes(line.body, k);
+            indent = doc.Bytes(line.body, doc.SkipBlanks(line.body, line.last));
           } else if (w.options.AutoParagraph) {
             indent = "  ";
           }
