@@ -20,14 +20,26 @@ constexpr bool IsDigit(char32_t c) { return (c >= '0' && c <= '9') || (c >= U'�
 // ASCII signs that prose repeats ("...", "!!!"): never art.
 constexpr std::u32string_view kProseSigns = U".,!?;:'\"()";
 
-// Box-drawing characters: U+2500-U+257F.
-constexpr bool IsBoxDrawing(char32_t c) { return c >= 0x2500 && c <= 0x257F; }
+// Box-drawing characters, U+2500-U+257F: the UTF-8 of each starts with one of these.
+constexpr std::string_view kBoxDrawingFirst = "\xE2\x94";   // U+2500-U+253F
+constexpr std::string_view kBoxDrawingSecond = "\xE2\x95";  // U+2540-U+257F
+
+// Bytes of the UTF-8 character that starts with `lead` (1 for a byte that starts none).
+constexpr std::size_t Utf8Length(std::uint8_t lead) {
+  return lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? (lead <= 0xEF ? 3 : 1) : lead >= 0xC0 ? 2 : 1;
+}
+
+// Kana and the unified ideographs, which most of a Japanese text is made of:
+// letters, never symbols or dashes (゛ ゜ ゠ and the like lie outside).
+constexpr bool IsKanaOrIdeograph(char32_t c) {
+  return (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x4E00 && c <= 0x9FFF);
+}
 
 // A character that art repeats: an ASCII sign other than those of prose, or
 // a symbol or dash of Unicode (ー and 〓, which Japanese text repeats, excepted).
 bool IsArtSymbol(char32_t c) {
   if (IsAsciiGraphic(c)) return !IsAsciiAlnum(c) && kProseSigns.find(c) == std::u32string_view::npos;
-  return c >= 0x80 && c != U'ー' && c != U'〓' &&
+  return c >= 0x80 && !IsKanaOrIdeograph(c) && c != U'ー' && c != U'〓' &&
          (uc_is_general_category(c, UC_CATEGORY_S) || uc_is_general_category(c, UC_CATEGORY_Pd));
 }
 
@@ -57,6 +69,19 @@ std::string_view TrimBlanks(std::string_view s) {
 
 char32_t FirstCode(std::string_view s, std::size_t* len) {
   if (s.empty()) return 0;
+  const auto b0 = static_cast<std::uint8_t>(s[0]);
+  if (b0 < 0x80) {
+    if (len != nullptr) *len = 1;
+    return b0;
+  }
+  // Three bytes whose lead allows neither an overlong form nor a surrogate
+  // (most of Japanese text): read here; anything else by libunistring.
+  if (s.size() >= 3 && b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && (static_cast<std::uint8_t>(s[1]) & 0xC0) == 0x80 &&
+      (static_cast<std::uint8_t>(s[2]) & 0xC0) == 0x80) {
+    if (len != nullptr) *len = 3;
+    return static_cast<char32_t>((b0 & 0x0F) << 12 | (static_cast<std::uint8_t>(s[1]) & 0x3F) << 6 |
+                                 (static_cast<std::uint8_t>(s[2]) & 0x3F));
+  }
   ucs4_t code = 0;
   const int n = u8_mbtouc(&code, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   if (len != nullptr) *len = static_cast<std::size_t>(n);
@@ -108,6 +133,8 @@ bool IsUrlOnly(std::string_view t) {
 }
 
 bool IsHeader(std::string_view t) {
+  // Every header has a colon, half- or full-width: most lines are told at once.
+  if (t.find(':') == std::string_view::npos && t.find("：") == std::string_view::npos) return false;
   static constexpr std::string_view kNames[] = {
       "From:",        "To:",         "Cc:",           "Bcc:",         "Subject:",    "Date:",
       "Sent:",        "Reply-To:",   "Sender:",       "Newsgroups:",  "Message-ID:", "Message-Id:",
@@ -136,17 +163,16 @@ bool IsDiffLine(std::string_view t) { return t.starts_with("@@") || t.starts_wit
 
 bool IsTableOrArt(std::string_view t) {
   if (std::count(t.begin(), t.end(), '|') >= 2) return true;
-  char32_t last = 0;
-  int run = 0;
-  while (!t.empty()) {
-    std::size_t len = 1;
-    const char32_t c = FirstCode(t, &len);
-    t.remove_prefix(len == 0 ? 1 : len);
-    if (IsBoxDrawing(c)) return true;
-    const bool symbol = IsArtSymbol(c);
-    run = symbol && c == last ? run + 1 : (symbol ? 1 : 0);
-    last = c;
-    if (run >= 3) return true;
+  // The same character three times in a row is the same bytes three times:
+  // only such a run is decoded and looked up.
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t len = std::min(Utf8Length(static_cast<std::uint8_t>(t[i])), t.size() - i);
+    const std::string_view c = t.substr(i, len);
+    if (len == 3 && (c.starts_with(kBoxDrawingFirst) || c.starts_with(kBoxDrawingSecond))) return true;
+    const bool repeated = i + 3 * len <= t.size() && t[i + 2 * len - 1] == t[i + len - 1] &&  // last bytes first
+                          t.substr(i + len, len) == c && t.substr(i + 2 * len, len) == c;
+    if (repeated && IsArtSymbol(FirstCode(c))) return true;
+    i += len;
   }
   return false;
 }
