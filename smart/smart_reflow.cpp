@@ -472,14 +472,19 @@ void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent) {
       // Nothing fits: the piece up to the next opportunity is wider than
       // the line. Cut it where kinsoku allows, outside ASCII words; a
       // piece that has no such place stands alone, over the limit.
-      for (std::size_t j = from + 1; j < k && width(from, j) <= room; ++j)
+      // `end`: where the characters before j end, blanks at the end not
+      // counted (width(from, j), kept as j moves over a run of blanks).
+      std::size_t end = text.BytePos(from);
+      for (std::size_t j = from + 1; j < k; ++j) {
+        if (!text.IsBlankAt(j - 1)) end = text.BytePos(j);
+        if (static_cast<std::int64_t>(end - text.BytePos(from)) > room) break;
         if (KinsokuAllows(w, text, j, bare)) best = j;
+      }
       if (best == from) best = k;
     }
     emit(from, best, first);
     first = false;
-    from = best;
-    from = text.SkipBlanks(from, n);
+    from = text.SkipBlanks(best, n);
   }
 }
 
