@@ -476,10 +476,9 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
       const auto at = static_cast<std::size_t>(o - out.data());  // where its UTF-8 starts
       if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
         const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
-        const std::size_t w = static_cast<std::size_t>(o - out.data());
-        if (w + cluster.size() + 3 * (n - i) + 16 > out.size()) {
+        if (at + cluster.size() + 3 * (n - i) + 16 > out.size()) {
           out.resize(out.size() + cluster.size() + out.size() / 2);
-          o = out.data() + w;
+          o = out.data() + at;
         }
         o = std::copy(cluster.begin(), cluster.end(), o);
         if (chars != nullptr) {
