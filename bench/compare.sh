@@ -145,6 +145,14 @@ for name, size in (("128k", 128 << 10), ("4m", 4 << 20)):
 # The window's file is as long as the window reads (129024 bytes).
 for name, size in (("128k", 128 << 10), ("4m", 4 << 20), ("window", 129024)):
     (out / f"reply-{name}.sjis.from-utf-8").write_bytes(cut("cp932", size))
+# The structure-keeping mode's long paragraph: 2000 quoted lines of 60 bytes
+# of text (20 characters of the sentences), as one paragraph and, for
+# comparison, in paragraphs of ten (an empty quoted line after every tenth).
+text = "".join(sentences)
+body = [text[(20 * i) % (len(text) - 20):][:20] for i in range(2000)]
+(out / "paragraph-2000.utf-8.txt").write_bytes("".join(f"> {b}\r\n" for b in body).encode("utf-8"))
+(out / "paragraphs-of-10.utf-8.txt").write_bytes(
+    "".join(f"> {b}\r\n" + (">\r\n" if i % 10 == 9 else "") for i, b in enumerate(body)).encode("utf-8"))
 PY
 for source in "$IN"/*.sjis.from-utf-8; do
   iconv -f UTF-8 -t CP932 "$source" >"${source%.from-utf-8}.txt"
@@ -181,6 +189,8 @@ for size in 128k 4m; do
     echo "  $size $encoding"
     hyperfine "${args[@]}" \
       -n "quibel-format --limit=72 --encoding=$encoding" "$(q "$FORMAT") --limit=72 --encoding=$encoding $(q "$file")" \
+      -n "quibel-format --smart --limit=72 --encoding=$encoding" \
+      "$(q "$FORMAT") --smart --limit=72 --encoding=$encoding $(q "$file")" \
       -n cat "cat $(q "$file")" \
       -n "fmt -w 72" "fmt -w 72 $(q "$file")" \
       -n "par 72" "$par_command" >"$OUT/hyperfine-$size-$encoding.txt"
@@ -204,6 +214,8 @@ for size in 128k 4m; do
     {
       printf '%s\t%s\t%s\t%s\n' "$size" "$encoding" "quibel-format --limit=72 --encoding=$encoding" \
         "$(median_rss /dev/null "$FORMAT" --limit=72 --encoding="$encoding" "$file")"
+      printf '%s\t%s\t%s\t%s\n' "$size" "$encoding" "quibel-format --smart --limit=72 --encoding=$encoding" \
+        "$(median_rss /dev/null "$FORMAT" --smart --limit=72 --encoding="$encoding" "$file")"
       printf '%s\t%s\t%s\t%s\n' "$size" "$encoding" cat "$(median_rss /dev/null cat "$file")"
       printf '%s\t%s\t%s\t%s\n' "$size" "$encoding" "fmt -w 72" "$(median_rss /dev/null fmt -w 72 "$file")"
       printf '%s\t%s\t%s\t%s\n' "$size" "$encoding" "par 72" "$(median_rss "$file" par 72)"
@@ -211,6 +223,20 @@ for size in 128k 4m; do
   done
 done
 rm -f "$OUT/time.out"
+
+# The structure-keeping mode on one paragraph of 2000 lines against the same
+# lines in paragraphs of ten: the time of a run grows with its text, not with
+# the length of a paragraph. One hyperfine run, so that the ratio holds.
+echo "Timing --smart on one long paragraph ..."
+one="$IN/paragraph-2000.utf-8.txt"
+ten="$IN/paragraphs-of-10.utf-8.txt"
+args=(--warmup 5 --output=null --style basic --export-json "$OUT/hyperfine-paragraph.json")
+[[ "$HYPERFINE_MODE" == no\ shell* ]] && args+=(-N) || args+=(--shell=sh)
+hyperfine "${args[@]}" \
+  -n "quibel-format --smart --limit=72, one paragraph of 2000 lines" "$(q "$FORMAT") --smart --limit=72 $(q "$one")" \
+  -n "quibel-format --smart --limit=72, paragraphs of 10 lines" "$(q "$FORMAT") --smart --limit=72 $(q "$ten")" \
+  -n "quibel-format --limit=72, one paragraph of 2000 lines" "$(q "$FORMAT") --limit=72 $(q "$one")" \
+  >"$OUT/hyperfine-paragraph.txt"
 
 # --- The window against one label ------------------------------------------
 echo "Building the one-label program ..."
@@ -450,6 +476,10 @@ if preview["runs"]:
 else:
     rows.append("| `quibel REPLY`: preview | – | not timed: the button was not reached with Tab | | | | |")
 
+paragraph = json.loads((out / "hyperfine-paragraph.json").read_text())["results"]
+ten = next(r["median"] for r in paragraph if "paragraphs of 10" in r["command"])
+paragraph_rows = [f"| `{r['command']}` | {ms(r['median'])} | {ratio(r['median'], ten)} |" for r in paragraph]
+
 kernel = platform.release()
 print(f"Measured {time.strftime('%Y-%m-%d %H:%M %Z')} on {len(os.sched_getaffinity(0))} × {model}, Linux {kernel}"
       + (f", at {commit}" if commit else "") + ".")
@@ -457,6 +487,10 @@ print()
 print("| Command | Input | Median time | Time ÷ floor | Time ÷ fmt | Peak RSS | RSS ÷ floor |")
 print("|---|---|--:|--:|--:|--:|--:|")
 print("\n".join(rows))
+print()
+print("| Command (2000 lines of `> ` and 20 characters of text, UTF-8) | Median time | Time ÷ paragraphs of 10 |")
+print("|---|--:|--:|")
+print("\n".join(paragraph_rows))
 print()
 print(f"Floor: `cat` of the same file for the filter rows, `one_label` for the window rows. "
       f"Filter times: hyperfine medians, {mode}; peak RSS: median of 5 runs of `/usr/bin/time -f %M`. "

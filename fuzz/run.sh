@@ -17,7 +17,7 @@ cmake --build "$BUILD" -j "$(nproc)" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for t in "$BUILD"/fuzz/*_fuzzer "$BUILD"/text/*_fuzzer; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
+  for t in "$BUILD"/fuzz/*_fuzzer; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
 fi
 
 # The seeds: the kept regression inputs plus the examples, shaped for each target.
@@ -31,6 +31,7 @@ seed() {  # seed TARGET FOLDER
     case "$target" in
       reformat_fuzzer) { printf '\x3f\x48\x0c\x14\x10\x01--\xef\xbc\x8f2024\xe5\xb9\xb4-- \r\n'; cat "$example"; } > "$folder/example$i" ;;
       command_line_fuzzer) printf -- '--limit=40\0--unwrap\0--signature=%s\0-o\0out' "$example" > "$folder/example$i" ;;
+      smart_fuzzer) { printf '\x09\x28'; cat "$example"; } > "$folder/example$i" ;;
       settings_fuzzer) printf '\x83\0\0\0\1\0\0\0\0\0\0\0\1\0\0\0\1\0\0\0\1\0\0\0\0\0\0\0\0\0\0\0\1\0\0\0--' > "$folder/example$i" ;;
       *) cp "$example" "$folder/example$i" ;;
     esac
@@ -42,7 +43,6 @@ trap 'rm -rf "$work"' EXIT
 status=0
 for target in "${targets[@]}"; do
   binary="$BUILD/fuzz/$target"
-  [ -x "$binary" ] || binary="$BUILD/text/$target"
   seed "$target" "$work/$target"
   echo "== $target: $seconds s"
   if ! (cd "$BUILD" && "$binary" -max_total_time="$seconds" -print_final_stats=1 "$work/$target" \

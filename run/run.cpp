@@ -17,9 +17,7 @@ RunInput InputOf(const PreparedRun& run) { return RunInput{run.source, run.headi
 void FormatClassic(const PreparedRun& run, OutputSink& sink) { Reformat(run.options, InputOf(run), sink); }
 
 void FormatKeepingStructure(const PreparedRun& run, OutputSink& sink) {
-  const ReplyTexts& texts = run.texts;
-  ReformatSmart(run.options, InputOf(run), sink,
-                [&texts](std::uint8_t lead, std::uint8_t trail) { return texts.Carried(lead, trail); });
+  ReformatSmart(run.options, InputOf(run), run.texts.table(), sink);
 }
 
 Formatter FormatterOf(const PreparedRun& run) { return run.smart ? FormatKeepingStructure : FormatClassic; }

@@ -5,40 +5,29 @@
 // bytes, a double-byte character counts 2).
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/headings.h"
 #include "engine/output_sink.h"
+#include "engine/reformat.h"
 #include "engine/source_text.h"
+#include "text/engine_text.h"
 
 namespace quibel {
 
-struct SmartOptions {
-  bool AddMarker = false;         // one more '>' in front of every prefix
-  bool AutoParagraph = false;     // two blanks after the prefix of a paragraph's first line
-  bool IndentOne = false;         // one blank at the end of every prefix
-  bool Unwrap = false;            // join the tails a mailer left when it wrapped a quoted line
-  std::int32_t LineLimit = 0;     // 20 or more: re-flow; below: every line kept as it is
-};
+// The body only, each line ended through the sink (OutputBuffer::LineBreak:
+// CR LF in File mode, a preview line otherwise), so every output mode works
+// as with the engine. `characters` is the run's carry table: it tells what
+// the engine's bytes are (a bullet or an emoji carried as a code of the
+// user-defined area included). The options' trailer fields are not read:
+// signature and date are the caller's (AppendTrailer after it), Clipboard
+// mode's FinishRun too.
+void FormatBodySmart(const FormatOptions& options, const SourceText& source, const HeadingPrefixTable& headings,
+                     const CarryTable& characters, OutputSink& sink);
 
-// The UTF-8 text a code of the user-defined area (lead 0xF0-0xF9) carries,
-// or empty when it carries none: lets a bullet or an emoji that reaches the
-// engine as a carried code be told apart. Unset, such codes are opaque wide
-// characters that a line may break before and after.
-using CarriedTextFn = std::function<std::string(std::uint8_t lead, std::uint8_t trail)>;
-
-// The output lines of the whole body, without line ends.
-std::vector<std::string> SmartLines(const SmartOptions& options, const SourceText& source,
-                                    const HeadingPrefixTable& headings, const CarriedTextFn& carried = {});
-
-// The whole body through `sink`, each line ended by EmitLineBreak (CR LF in
-// File mode, a preview line otherwise), so every output mode works as with
-// the engine. Signature and date are the caller's (AppendTrailer after it);
-// Clipboard mode's FinishRun too.
-void SmartReformat(const SmartOptions& options, const SourceText& source, const HeadingPrefixTable& headings,
-                   OutputSink& sink, const CarriedTextFn& carried = {});
+// The output lines of the body, without line ends.
+std::vector<std::string> SmartLines(const FormatOptions& options, const SourceText& source,
+                                    const HeadingPrefixTable& headings, const CarryTable& characters);
 
 }  // namespace quibel

@@ -4,11 +4,9 @@
 
 namespace quibel {
 
-void ReformatSmart(const FormatOptions& options, const RunInput& input, OutputSink& sink,
-                   const CarriedTextFn& carried) {
-  const SmartOptions smart{options.AddMarker, options.AutoParagraph, options.IndentOne, options.Unwrap,
-                           options.LineLimit};
-  SmartReformat(smart, input.source, input.headings, sink, carried);
+void ReformatSmart(const FormatOptions& options, const RunInput& input, const CarryTable& characters,
+                   OutputSink& sink) {
+  FormatBodySmart(options, input.source, input.headings, characters, sink);
   AppendTrailer({options.AddSignature, options.AddDate, options.DatePosition}, input.trailer, sink);
 }
 

@@ -2,13 +2,16 @@
 // and date trailer, as Reformat does it in the engine's own mode.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/reformat.h"
 #include "smart/smart_reflow.h"
+#include "text/engine_text.h"
 
 namespace quibel {
 
-void ReformatSmart(const FormatOptions& options, const RunInput& input, OutputSink& sink,
-                   const CarriedTextFn& carried = {});
+// The body (FormatBodySmart), then AppendTrailer, which finishes the run.
+void ReformatSmart(const FormatOptions& options, const RunInput& input, const CarryTable& characters, OutputSink& sink);
 
 // The limit the mode presets: the longest line, as always, but never more
 // than a mail line should be.

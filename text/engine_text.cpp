@@ -25,6 +25,7 @@ using text_detail::WriteUtf8;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr char32_t kReplacementCode = 0xFFFD;  // kReplacement's code point
 constexpr std::uint8_t kFirstAreaLead = 0xF0;
 constexpr std::uint8_t kLastAreaLead = 0xF9;
 
@@ -100,6 +101,11 @@ std::string Utf8Trouble(std::string_view bytes, std::size_t offset) {
   while (len < 4 && offset + len < bytes.size() && (static_cast<std::uint8_t>(bytes[offset + len]) & 0xC0) == 0x80)
     ++len;
   return Hex(bytes.substr(offset, len)) + " is not UTF-8";
+}
+
+// The EngineChar of the `len` bytes at `pos`, whose UTF-8 starts at `utf8`.
+EngineChar CharAt(std::size_t pos, std::size_t len, std::size_t utf8, char32_t code) {
+  return {static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(utf8), code, static_cast<std::uint8_t>(len)};
 }
 
 // Writes the engine character `encoded` (Cp932Cache::Encoded, not 0) at o.
@@ -438,12 +444,15 @@ std::optional<std::string> CarryTable::ToEngine(const DecodedText& text, TextErr
   return text.text;
 }
 
-std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, bool strict, TextError* error) const {
+std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, bool strict, TextError* error,
+                                                    std::vector<EngineChar>* chars) const {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
   const std::size_t n = engine.size();
   const bool carrying = !code_of_.empty();
   std::string out;
   std::vector<std::uint16_t> unknown;
+  const std::size_t chars_before = chars != nullptr ? chars->size() : 0;
+  if (chars != nullptr) chars->reserve(chars_before + n);
   for (int pass = 0; pass < 2; ++pass) {
     const bool last = pass == 1;  // what is still unlearnt then does not decode
     // Three bytes of UTF-8 at most for each engine byte, but for carried
@@ -452,6 +461,7 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
     char* o = out.data();
     std::size_t line = 1;
     bool gathering = false;
+    if (chars != nullptr) chars->resize(chars_before);
     for (std::size_t i = 0; i < n;) {
       const std::size_t len = EngineCharLength(engine, i);
       const std::uint16_t key = EngineKey(engine, i, len);
@@ -462,22 +472,29 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
       }
       const int slot = carrying && len == 2 ? SlotOf(key) : -1;
       const char32_t cp = cache.Decoded(key);
+      const auto at = static_cast<std::size_t>(o - out.data());  // where its UTF-8 starts
       if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
         const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
-        const std::size_t w = static_cast<std::size_t>(o - out.data());
-        if (w + cluster.size() + 3 * (n - i) + 16 > out.size()) {
+        if (at + cluster.size() + 3 * (n - i) + 16 > out.size()) {
           out.resize(out.size() + cluster.size() + out.size() / 2);
-          o = out.data() + w;
+          o = out.data() + at;
         }
         o = std::copy(cluster.begin(), cluster.end(), o);
+        if (chars != nullptr) {
+          char32_t first = 0;
+          ReadUtf8(Bytes(cluster), cluster.size(), 0, &first);
+          chars->push_back(CharAt(i, len, at, first));
+        }
       } else if (cp < Cp932Cache::kUnlearnt) {
         o = WriteUtf8(cp, o);
+        if (chars != nullptr) chars->push_back(CharAt(i, len, at, cp));
         if (cp == '\n' && len == 1) ++line;
       } else if (cp == Cp932Cache::kUnlearnt && !last) {
         gathering = true;
         continue;
       } else if (!strict) {
         o = std::copy(kReplacement.begin(), kReplacement.end(), o);
+        if (chars != nullptr) chars->push_back(CharAt(i, len, at, kReplacementCode));
       } else {
         const std::string_view bytes = engine.substr(i, len);
         Fail(error,
@@ -550,6 +567,10 @@ std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encod
 }
 
 std::string CarryTable::ToUtf8Lossy(std::string_view engine) const { return *DecodeToUtf8(engine, false, nullptr); }
+
+std::string CarryTable::ToUtf8ByCharacter(std::string_view engine, std::vector<EngineChar>& chars) const {
+  return *DecodeToUtf8(engine, false, nullptr, &chars);
+}
 
 std::optional<std::string> EncodeLike(const CarryTable& table, std::string_view engine, const DecodedText& source,
                                       TextError* error) {

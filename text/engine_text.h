@@ -49,6 +49,15 @@ struct DecodedText {
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
                                       TextError* error = nullptr);
 
+// One character of engine text as decoded: where its bytes are, where its
+// UTF-8 starts, and its first code point.
+struct EngineChar {
+  std::uint32_t pos = 0;   // first byte in the engine text
+  std::uint32_t utf8 = 0;  // first byte of its UTF-8 in the decoded text
+  char32_t code = 0;       // first code point of its UTF-8 (U+FFFD when it does not decode)
+  std::uint8_t len = 0;    // 1 or 2 bytes
+};
+
 // The codes that carry clusters in one run. Several texts pass through one
 // run (the reply, the signature, the heading text): note every one of them
 // first, so that no carrying code is one a text uses itself, then convert
@@ -84,6 +93,10 @@ class CarryTable {
   // The engine's output as UTF-8 for display: what does not decode (a lone
   // lead byte at the very end too) becomes U+FFFD, one per engine character.
   std::string ToUtf8Lossy(std::string_view engine) const;
+  // ToUtf8Lossy, character by character: appends one EngineChar to `chars`
+  // for every engine character, in order (a carried code is one character,
+  // its whole cluster its UTF-8).
+  std::string ToUtf8ByCharacter(std::string_view engine, std::vector<EngineChar>& chars) const;
 
   // The cluster (UTF-8) the code lead/trail carries, or empty.
   std::string CarriedCluster(std::uint8_t lead, std::uint8_t trail) const;
@@ -107,7 +120,9 @@ class CarryTable {
   // Converts one line of UTF-8 (valid, every code point learnt) cluster by
   // cluster, writing at out + *w.
   void ConvertByClusters(std::string_view line, char* out, std::size_t* w, std::vector<std::size_t>& taken);
-  std::optional<std::string> DecodeToUtf8(std::string_view engine, bool strict, TextError* error) const;
+  // `chars`, when given, gets one EngineChar per engine character.
+  std::optional<std::string> DecodeToUtf8(std::string_view engine, bool strict, TextError* error,
+                                          std::vector<EngineChar>* chars = nullptr) const;
   std::optional<std::string> ToShiftJisBytes(std::string_view engine, TextError* error) const;
 
   std::bitset<kAreaSize> used_;                                                // codes the texts use themselves

@@ -56,8 +56,8 @@ class ReplyTexts {
   // The engine's bytes as UTF-8 for display; what does not decode is U+FFFD.
   std::string Display(std::string_view engine) const { return table_.ToUtf8Lossy(engine); }
 
-  // The cluster a carried code stands for (UTF-8), or empty.
-  std::string Carried(std::uint8_t lead, std::uint8_t trail) const { return table_.CarriedCluster(lead, trail); }
+  // The run's carry table: what the engine's bytes of every text are.
+  const CarryTable& table() const { return table_; }
 
   // The run's output as UTF-8 with the reply's line ends: for the clipboard.
   std::string Utf8Output(std::string_view engine) const;

@@ -65,7 +65,8 @@ std::set<std::u32string> AsciiWords(const std::vector<std::string>& lines) {
   return words;
 }
 
-constexpr std::u32string_view kNoStart = U"、。，．・：；？！）」』】〕］｝〉》ーゝゞヽヾ々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
+constexpr std::u32string_view kNoStart =
+    U"、。，．・：；？！）」』】〕］｝〉》ーゝゞヽヾ々ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ";
 constexpr std::u32string_view kNoEnd = U"「『（【〔［｛〈《";
 bool In(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
 
@@ -118,7 +119,7 @@ class ReplyMaker {
     return lines;
   }
 
-  SmartOptions Options() {
+  FormatOptions Options() {
     static constexpr std::int32_t kLimits[] = {20, 24, 30, 40, 60, 76};
     return {.AddMarker = Pick(0, 1) == 1,
             .AutoParagraph = Pick(0, 1) == 1,
@@ -138,14 +139,26 @@ class ReplyMaker {
   }
 
   std::string Word() {
-    static const char* const kWords[] = {"今日は", "会議", "について", "確認", "しました", "ありがとう", "ございます",
-                                         "カタカナ", "データ", "ファイル", "漢字", "東京", "ちょっと", "ベース"};
+    static const char* const kWords[] = {"今日は",     "会議",       "について", "確認",   "しました",
+                                         "ありがとう", "ございます", "カタカナ", "データ", "ファイル",
+                                         "漢字",       "東京",       "ちょっと", "ベース"};
     return kWords[Pick(0, std::size(kWords) - 1)];
   }
   std::string Ascii() {
-    static const char* const kWords[] = {"Linux", "the", "quick", "brown", "fox", "v1.2", "e.g.", "foo_bar", "OK",
+    static const char* const kWords[] = {"Linux",
+                                         "the",
+                                         "quick",
+                                         "brown",
+                                         "fox",
+                                         "v1.2",
+                                         "e.g.",
+                                         "foo_bar",
+                                         "OK",
                                          "https://example.com/a/long/path/to/a/page.html",
-                                         "supercalifragilisticexpialidocious", "x", "(note)", "3.14"};
+                                         "supercalifragilisticexpialidocious",
+                                         "x",
+                                         "(note)",
+                                         "3.14"};
     return kWords[Pick(0, std::size(kWords) - 1)];
   }
 
@@ -187,12 +200,14 @@ TEST(SmartProperties, GeneratedReplies) {
     SourceText text;
     LoadSourceBytes(text, Sj(test::Joined(source)));
     const auto headings = test::Headings();
-    const auto raw = SmartLines(options, text, headings);
+    const auto raw = SmartLines(options, text, headings, test::NoCarried());
     std::vector<std::string> out;
     for (const auto& line : raw) out.push_back(Utf8(line));
     SCOPED_TRACE(testing::Message() << "run " << run << " limit " << options.LineLimit << " marker "
                                     << options.AddMarker << " indent " << options.IndentOne << " unwrap "
-                                    << options.Unwrap << "\n" << test::Joined(source) << "---\n" << test::Joined(out));
+                                    << options.Unwrap << "\n"
+                                    << test::Joined(source) << "---\n"
+                                    << test::Joined(out));
 
     ASSERT_EQ(Content(out), Content(source));
 
@@ -234,12 +249,15 @@ TEST(SmartProperties, ArbitraryBytes) {
     std::string bytes(std::uniform_int_distribution<int>(0, 300)(rng), '\0');
     for (auto& b : bytes) {
       const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
-      b = static_cast<char>(kind < 2 ? '\n' : kind < 3 ? '>' : kind < 4 ? ' ' : std::uniform_int_distribution<int>(0, 255)(rng));
+      b = static_cast<char>(kind < 2   ? '\n'
+                            : kind < 3 ? '>'
+                            : kind < 4 ? ' '
+                                       : std::uniform_int_distribution<int>(0, 255)(rng));
     }
     SourceText text;
     LoadSourceBytes(text, bytes);
-    const SmartOptions options{.AddMarker = true, .Unwrap = run % 2 == 0, .LineLimit = 20 + run % 60};
-    const auto lines = SmartLines(options, text, test::Headings());
+    const FormatOptions options{.AddMarker = true, .Unwrap = run % 2 == 0, .LineLimit = 20 + run % 60};
+    const auto lines = SmartLines(options, text, test::Headings(), test::NoCarried());
     std::size_t kept = 0;
     for (const auto& line : lines)
       for (char b : line) kept += b != ' ' && b != '>' && b != '\r';

@@ -13,7 +13,7 @@ using Lines = std::vector<std::string>;
 struct Case {
   int line;
   Lines source;  // UTF-8, each line ended by CR LF before the run
-  SmartOptions options;
+  FormatOptions options;
   Lines expected;  // UTF-8 output lines
 };
 
@@ -22,7 +22,7 @@ void Check(const Case& c) {
   EXPECT_EQ(Format(c.source, c.options), c.expected);
 }
 
-constexpr SmartOptions kMarker40{.AddMarker = true, .LineLimit = 40};
+constexpr FormatOptions kMarker40{.AddMarker = true, .LineLimit = 40};
 
 TEST(SmartBlocks, KeptLineForLine) {
   const Case cases[] = {
@@ -156,7 +156,10 @@ TEST(SmartBreak, KinsokuAndWords) {
       // With no prefix at all, a continuation never starts with a heading
       // prefix ("－" among the defaults); behind a prefix it may.
       {__LINE__, {"あいうえおかきくけこ－さ"}, {.LineLimit = 20}, {"あいうえおかきくけ", "こ－さ"}},
-      {__LINE__, {"あいうえおかきくけこ－さ"}, {.AddMarker = true, .LineLimit = 22}, {">あいうえおかきくけこ", ">－さ"}},
+      {__LINE__,
+       {"あいうえおかきくけこ－さ"},
+       {.AddMarker = true, .LineLimit = 22},
+       {">あいうえおかきくけこ", ">－さ"}},
       // Code at depth 0: four blanks.
       {__LINE__, {"例:", "    x = 1;", "    y = 2;"}, {.LineLimit = 20}, {"例:", "    x = 1;", "    y = 2;"}},
       // Below 20 every line is kept as it is.
@@ -168,8 +171,14 @@ TEST(SmartBreak, KinsokuAndWords) {
 TEST(SmartUnwrap, MailerWrappedQuotes) {
   const Lines wrapped = {"> 引用の一行目がここで折り返さ", "れました。", "> 短い行。"};
   const Case cases[] = {
-      {__LINE__, wrapped, {.AddMarker = true, .Unwrap = true, .LineLimit = 76}, {">>引用の一行目がここで折り返されました。短い行。"}},
-      {__LINE__, wrapped, {.AddMarker = true, .LineLimit = 76}, {">>引用の一行目がここで折り返さ", "> れました。", ">>短い行。"}},
+      {__LINE__,
+       wrapped,
+       {.AddMarker = true, .Unwrap = true, .LineLimit = 76},
+       {">>引用の一行目がここで折り返されました。短い行。"}},
+      {__LINE__,
+       wrapped,
+       {.AddMarker = true, .LineLimit = 76},
+       {">>引用の一行目がここで折り返さ", "> れました。", ">>短い行。"}},
       // The quoted line is far narrower than its block's widest: a reply.
       {__LINE__,
        {"> とても長い一行目の引用文です。ここまでが長い。", "> 短い", "回答です。", "> 次"},
@@ -204,22 +213,43 @@ TEST(SmartHeadings, CopiedUnchanged) {
   for (const auto& c : cases) Check(c);
 }
 
+// The prefix is never wider than the engine's deepest quote: marks that end
+// the text, with nothing after them, count for neither, and a deeper line
+// gets the marks the prefix has.
+TEST(SmartPrefix, NoDeeperThanTheEngineCounts) {
+  struct Row {
+    int line;
+    std::string source;  // Shift-JIS
+    Lines expected;
+  };
+  const Row rows[] = {
+      {__LINE__, "> a\r\n>>>>", {">>a", ">>"}},
+      {__LINE__, "> a\r\n" + std::string(5000, '>'), {">>a", ">>"}},
+      {__LINE__, ">> a\r\n> b\r\n>>>", {">>>a", ">> b", ">>>"}},
+      {__LINE__, ">>>", {">"}},  // no level counts: the marker alone
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(test::FormatSj(row.source, kMarker40), row.expected);
+  }
+}
+
 // Every output mode gets the same lines through the engine's door.
 TEST(SmartSink, ModesAgree) {
   SourceText source;
   LoadSourceBytes(source, test::Sj(test::Joined({"> 一つ目。", ">", "> 二つ目。"})));
   const auto headings = test::Headings();
-  const SmartOptions options{.AddMarker = true, .LineLimit = 40};
+  const FormatOptions options{.AddMarker = true, .LineLimit = 40};
 
   StringSink file;
   OutputSink file_sink;
   file_sink.file = &file;
-  SmartReformat(options, source, headings, file_sink);
+  FormatBodySmart(options, source, headings, test::NoCarried(), file_sink);
   EXPECT_EQ(test::Utf8(file.text()), ">>一つ目。\r\n>>\r\n>>二つ目。\r\n");
 
   OutputSink preview;
   preview.mode = OutputMode::Preview;
-  SmartReformat(options, source, headings, preview);
+  FormatBodySmart(options, source, headings, test::NoCarried(), preview);
   ASSERT_EQ(preview.PreviewLines.size(), 3u);
   EXPECT_EQ(test::Utf8(preview.PreviewLines[2]), ">>二つ目。");
   EXPECT_EQ(preview.OutputText, file.text());
@@ -231,30 +261,43 @@ TEST(SmartSink, ModesAgree) {
 namespace quibel {
 namespace {
 
-// Codes of the user-defined area: what they carry, where the caller tells,
-// decides; otherwise each is one wide character a line may break around.
+// Codes of the user-defined area: what they carry, where the run's carry
+// table tells, decides; otherwise each is one wide character a line may break
+// around.
 TEST(SmartCarried, UserDefinedCodes) {
   const std::string bullet = "\xF0\x40";
-  const std::string source = bullet + test::Sj("一つ目\r\n") + bullet + test::Sj("二つ目\r\n");
-  const SmartOptions options{.LineLimit = 40};
+  const FormatOptions options{.LineLimit = 40};
   const auto headings = test::Headings();
+  CarryTable carried;
+  const std::string source = carried.ToEngine("•一つ目\r\n•二つ目\r\n").value();
+  ASSERT_EQ(source, bullet + test::Sj("一つ目\r\n") + bullet + test::Sj("二つ目\r\n"));
   SourceText text;
   LoadSourceBytes(text, source);
 
-  const CarriedTextFn carried = [](std::uint8_t lead, std::uint8_t trail) {
-    return lead == 0xF0 && trail == 0x40 ? std::string("•") : std::string();
-  };
   const std::vector<std::string> items = {bullet + test::Sj("一つ目"), bullet + test::Sj("二つ目")};
   EXPECT_EQ(SmartLines(options, text, headings, carried), items);
   const std::vector<std::string> joined = {bullet + test::Sj("一つ目") + bullet + test::Sj("二つ目")};
-  EXPECT_EQ(SmartLines(options, text, headings), joined);
+  EXPECT_EQ(SmartLines(options, text, headings, test::NoCarried()), joined);
+
+  // A carried cluster that starts with a blank (a space with a combining
+  // mark) is a character like any other: neither an indent nor a blank to
+  // drop at a join.
+  CarryTable spaced;
+  const std::string mark = spaced.ToEngine("a\r\n \u0301b\r\n").value();
+  ASSERT_EQ(mark,
+            "a\r\n\xF0\x40"
+            "b\r\n");
+  SourceText marked;
+  LoadSourceBytes(marked, mark);
+  EXPECT_EQ(SmartLines(options, marked, headings, spaced), std::vector<std::string>{"a\xF0\x40"
+                                                                                    "b"});
 
   // Eleven in a row at a limit of 20: ten on the first line (20 bytes), one after.
   SourceText wide;
   std::string ten;
   for (int i = 0; i < 11; ++i) ten += bullet;
   LoadSourceBytes(wide, ten);
-  const auto lines = SmartLines({.LineLimit = 20}, wide, headings);
+  const auto lines = SmartLines({.LineLimit = 20}, wide, headings, test::NoCarried());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 20u);
   EXPECT_EQ(lines[1], bullet);

@@ -565,3 +565,65 @@ TEST(TextModules, ALoadsOnlyWhatItsTextsNeed) {
 
 }  // namespace
 }  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// Character by character: each engine character's bytes, its UTF-8 and its
+// first code point; the UTF-8 is ToUtf8Lossy's, U+FFFD included.
+TEST(ToUtf8ByCharacter, EachCharacterWithItsPlace) {
+  struct Char {
+    std::string bytes;
+    std::string utf8;
+    char32_t code;
+  };
+  struct Case {
+    int line;
+    std::string engine;  // "\xF0\x40" carries the flag noted first
+    std::vector<Char> expected;
+  };
+  const Case cases[] = {
+      {__LINE__,
+       "a\x82\xA0\r\n",
+       {{"a", "a", 'a'}, {"\x82\xA0", "\u3042", U'\u3042'}, {"\r", "\r", '\r'}, {"\n", "\n", '\n'}}},
+      {__LINE__, "\xF0\x40!", {{"\xF0\x40", "\U0001F1EF\U0001F1F5", U'\U0001F1EF'}, {"!", "!", '!'}}},
+      // What does not decode is one U+FFFD per engine character: a byte, a
+      // pair, a lone lead byte at the end.
+      {__LINE__,
+       "\x80\xFD\x41\x81\x0A\x82",
+       {{"\x80", "\uFFFD", 0xFFFD},
+        {"\xFD\x41", "\uFFFD", 0xFFFD},
+        {"\x81\x0A", "\uFFFD", 0xFFFD},
+        {"\x82", "\uFFFD", 0xFFFD}}},
+      // A code of the area that carries nothing is the private-use character.
+      {__LINE__, "\xF0\x41", {{"\xF0\x41", "\uE001", U'\uE001'}}},
+      {__LINE__, "", {}},
+  };
+  CarryTable table;
+  ASSERT_EQ(Engine(table, "\U0001F1EF\U0001F1F5"), "\xF0\x40");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<EngineChar> chars = {{7, 7, 'x', 1}};  // appended to, never cleared
+    const std::string utf8 = table.ToUtf8ByCharacter(c.engine, chars);
+    EXPECT_EQ(utf8, table.ToUtf8Lossy(c.engine));
+    ASSERT_EQ(chars.size(), c.expected.size() + 1);
+    EXPECT_EQ(chars[0].pos, 7u);
+    std::size_t pos = 0, at = 0;
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      SCOPED_TRACE(k);
+      const EngineChar& got = chars[k + 1];
+      EXPECT_EQ(got.pos, pos);
+      EXPECT_EQ(c.engine.substr(got.pos, got.len), c.expected[k].bytes);
+      EXPECT_EQ(got.utf8, at);
+      EXPECT_EQ(utf8.substr(got.utf8, c.expected[k].utf8.size()), c.expected[k].utf8);
+      EXPECT_EQ(got.code, c.expected[k].code);
+      pos += got.len;
+      at += c.expected[k].utf8.size();
+    }
+    EXPECT_EQ(pos, c.engine.size());
+    EXPECT_EQ(at, utf8.size());
+  }
+}
+
+}  // namespace
+}  // namespace quibel
