@@ -9,6 +9,10 @@
 
 namespace {
 
+// A reply as long as the window's buffer once held, the size most replies
+// stay under.
+constexpr std::size_t kWindowSizedReply = 129024;
+
 using quibel::OutputMode;
 
 // Quoted Japanese text at three depths, an empty line and a heading, with
@@ -83,7 +87,7 @@ void BM_Reformat(benchmark::State& state, Case c, std::size_t bytes) {
 // Runs as the filter makes them: a fresh result each time.
 void BM_RunToMemory(benchmark::State& state, Case c) {
   quibel::SourceText source;
-  quibel::LoadSourceBytes(source, Reply(quibel::kSourceTextCap));
+  quibel::LoadSourceBytes(source, Reply(kWindowSizedReply));
   quibel::HeadingPrefixTable headings;
   quibel::ParseHeadingPrefixes(headings, quibel::kDefaultHeadingText);
   const quibel::TrailerInput trailer;
@@ -109,7 +113,7 @@ int main(int argc, char** argv) {
   } sizes[] = {{"16KiB", 16 << 10}, {"128KiB", 128 << 10}, {"4MiB", 4 << 20}, {"32MiB", 32 << 20}};
   for (const Case& c : cases) {
     const std::string name = std::string("BM_Reformat/") + c.name;
-    benchmark::RegisterBenchmark(name.c_str(), BM_Reformat, c, std::size_t{quibel::kSourceTextCap});
+    benchmark::RegisterBenchmark(name.c_str(), BM_Reformat, c, kWindowSizedReply);
     for (const auto& size : sizes)
       benchmark::RegisterBenchmark((name + "/" + size.name).c_str(), BM_Reformat, c, size.bytes);
   }

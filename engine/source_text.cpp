@@ -93,22 +93,4 @@ SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes, std
   return result;
 }
 
-SourceLoadResult LoadSourceClipboard(SourceText& source, std::string_view text, std::size_t cap) {
-  SourceLoadResult result;
-  result.opened = true;
-  ClearSource(source);
-  text = text.substr(0, text.find('\0'));
-  if (text.size() >= cap) {
-    result.refused = true;
-    return result;
-  }
-  source.SourceBuffer.assign(text);
-  source.SourceBuffer.push_back('\0');  // the loader's terminator, not text
-  source.SourceLength = static_cast<std::int32_t>(text.size());
-  SourceCounter counter;
-  counter.Feed(text);
-  TakeCounts(source, counter);
-  return result;
-}
-
 }  // namespace quibel

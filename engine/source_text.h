@@ -8,14 +8,7 @@
 
 namespace quibel {
 
-// The window keeps at most this many bytes of a source: a longer file is
-// formatted from its start while the statistics count all of it, and a
-// clipboard text of this many bytes or more is refused whole. The number
-// stays fixed, so that a reply the window once took whole it always takes
-// whole; the filter takes a text of any length.
-inline constexpr std::int32_t kSourceTextCap = 129024;
-
-// No cap at all, for callers (the filter) that must not drop any input.
+// No cap at all: every program formats the whole text it is given.
 inline constexpr std::size_t kNoSourceCap = static_cast<std::size_t>(-1);
 
 // Largest source any loader takes: keeps every counter of a run (positions,
@@ -40,7 +33,6 @@ struct SourceText {
 struct SourceLoadResult {
   bool opened = false;     // the file could be opened (clipboard: always)
   bool truncated = false;  // a file longer than the cap: only its start is held
-  bool refused = false;    // a clipboard text at or over the cap: nothing held
   bool too_large = false;  // over kMaxSourceBytes: nothing held
   std::string error;       // why the file could not be opened or read
 };
@@ -79,9 +71,5 @@ void TakeSource(SourceText& source, std::string kept, const SourceCounter& count
 // Replaces the text by the first `cap` bytes of `bytes`; the statistics count
 // all of `bytes`.
 SourceLoadResult LoadSourceBytes(SourceText& source, std::string_view bytes, std::size_t cap = kNoSourceCap);
-
-// Takes a clipboard text, already in Shift-JIS and cut before its first zero
-// byte by the caller; refused whole at `cap` bytes or more.
-SourceLoadResult LoadSourceClipboard(SourceText& source, std::string_view text, std::size_t cap = kSourceTextCap);
 
 }  // namespace quibel

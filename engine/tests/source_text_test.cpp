@@ -51,6 +51,7 @@ TEST(SourceStatistics, CountsLinesDepthAndLongestLine) {
 }
 
 TEST(SourceBytes, ALongTextKeepsItsStartButCountsTheWhole) {
+  constexpr std::size_t kSourceTextCap = 129024;
   std::string text;
   for (int i = 0; i < 1300; ++i) text += std::string(99, 'a') + "\n";
   SourceText source;
@@ -64,7 +65,7 @@ TEST(SourceBytes, ALongTextKeepsItsStartButCountsTheWhole) {
 TEST(SourceBytes, NulAndEndOfTextBytesAreOrdinary) {
   const std::string text("a\x1A\n\0b\n", 6);
   SourceText source;
-  const auto result = LoadSourceBytes(source, text, kSourceTextCap);
+  const auto result = LoadSourceBytes(source, text);
   EXPECT_FALSE(result.truncated);
   EXPECT_EQ(source.SourceBuffer.substr(0, 6), text);
   EXPECT_EQ(source.LineCount, 2);
@@ -80,25 +81,6 @@ TEST(SourceBytes, AShorterReloadOrAClearLeavesOnlyTheNewNumbers) {
   EXPECT_EQ(source.MaxLineLength, 3);
   ClearSource(source);  // what a source that cannot be read leaves
   EXPECT_EQ(source.SourceLength + source.LineCount + source.MaxQuoteDepth + source.MaxLineLength, 0);
-}
-
-TEST(SourceClipboard, TakesUpToTheCapLessOneAndRefusesTheRestWhole) {
-  SourceText source;
-  auto result = LoadSourceClipboard(source, std::string(kSourceTextCap - 2, 'a') + "\n");
-  EXPECT_FALSE(result.refused);
-  EXPECT_EQ(source.SourceLength, kSourceTextCap - 1);
-  EXPECT_EQ(source.LineCount, 1);
-  result = LoadSourceClipboard(source, std::string(kSourceTextCap - 1, 'a') + "\n");
-  EXPECT_TRUE(result.refused);
-  EXPECT_EQ(source.SourceLength, 0);
-  EXPECT_EQ(source.LineCount, 0);
-}
-
-TEST(SourceClipboard, EndsBeforeTheFirstZeroByte) {
-  SourceText source;
-  LoadSourceClipboard(source, std::string("ab\n\0cd\n", 7));
-  EXPECT_EQ(source.SourceLength, 3);
-  EXPECT_EQ(source.LineCount, 1);
 }
 
 }  // namespace
