@@ -27,8 +27,8 @@
 
 #include "fileio/atomic_file.h"
 #include "fileio/file_identity.h"
-#include "fileio/shared_folder.h"
 #include "fileio/read_file.h"
+#include "fileio/shared_folder.h"
 #include "run/run.h"
 #include "settings/extra_options.h"
 #include "settings/run_options.h"
@@ -128,7 +128,8 @@ void TForm1::CreateControls() {
   Button_prev = Named(new QPushButton(Text("お試し確認表示"), this), "Button_prev");
   Image1 = Named(new QLabel(this), "Image1");
   Image1->setPixmap(ProgramIcon());
-  Label_fname = Named(ColouredLabel(QString(), "blue", this), "Label_fname");
+  Label_fname = Named(new ElidedLabel(this), "Label_fname");
+  Label_fname->setStyleSheet(QStringLiteral("color: blue;"));
   ComboBox_encoding = Named(new QComboBox(this), "ComboBox_encoding");
   ComboBox_encoding->addItem(Text("自動"));
   for (const EncodingNames& names : kEncodingNames) ComboBox_encoding->addItem(QString::fromUtf8(names.display));
@@ -187,7 +188,11 @@ void TForm1::CreateLayout() {
   last->addWidget(Image1);
   last->addWidget(Label_fname, 1);
 
-  auto* layout = new QVBoxLayout(this);
+  // The form keeps its own proportions in a larger (maximised) window: it
+  // grows to twice its width at most, never in height, and stays centred.
+  auto* form = new QWidget(this);
+  auto* layout = new QVBoxLayout(form);
+  layout->setContentsMargins(0, 0, 0, 0);
   layout->addLayout(top);
   layout->addLayout(middle);
   layout->addWidget(Label2);
@@ -195,6 +200,9 @@ void TForm1::CreateLayout() {
   layout->addWidget(Label_heading_note);
   layout->addLayout(bottom);
   layout->addLayout(last);
+  form->setMaximumSize(form->sizeHint().width() * 2, form->sizeHint().height());
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(form, 0, Qt::AlignCenter);
   resize(326, 322);
 }
 
@@ -655,6 +663,7 @@ void TForm1::Button_prevClick() {
   if (!run || preview_ == nullptr) return;
   preview_->ShowText(QString::fromStdString(RunText(*run)));
   if (preview_->isHidden()) {
+    preview_->FitWidthToText();
     preview_->show();
     preview_->raise();
     preview_->activateWindow();

@@ -23,6 +23,7 @@ namespace quibel {
 
 class AtomicFileSink;
 class Dialogs;
+class ElidedLabel;
 class RadioGroup;
 class TForm2;
 class TForm_edit_sgn;
@@ -136,7 +137,7 @@ class TForm1 : public QWidget {
   QPushButton* Button_save = nullptr;
   QPushButton* Button_prev = nullptr;
   QLabel* Image1 = nullptr;
-  QLabel* Label_fname = nullptr;
+  ElidedLabel* Label_fname = nullptr;      // the source and what its load found
   QComboBox* ComboBox_encoding = nullptr;  // 自動, Shift-JIS, UTF-8, EUC-JP, JIS
   QLabel* Label_heading_note = nullptr;    // says what the heading box refused
 };

@@ -15,6 +15,8 @@ class TForm2 : public QWidget {
 
   // Shows `text` in place of what was shown.
   void ShowText(const QString& text);
+  // Widens the window to the longest line shown, as far as the screen allows.
+  void FitWidthToText();
 
  private:
   QPlainTextEdit* Memo1;

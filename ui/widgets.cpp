@@ -1,5 +1,8 @@
 #include "ui/widgets.h"
 
+#include <QPainter>
+#include <QStyle>
+
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -76,6 +79,20 @@ QString RefusalMessage(const QString& refused) {
   return QStringLiteral("「%1」(U+%2) はShift-JISで表せないため入力できません")
       .arg(QString::fromStdString(bad.character),
            QString::number(static_cast<unsigned>(bad.code), 16).toUpper().rightJustified(4, u'0'));
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QSize whole = QLabel::minimumSizeHint();
+  return {fontMetrics().averageCharWidth() * 8, whole.height()};
+}
+
+QSize ElidedLabel::sizeHint() const { return {minimumSizeHint().width(), QLabel::sizeHint().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect room = contentsRect();
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
+  style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
 
 }  // namespace quibel

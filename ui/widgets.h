@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -40,6 +41,20 @@ class RadioGroup : public QGroupBox {
 
  private:
   QButtonGroup* group_;
+};
+
+// A one-line label that never widens its window: a text longer than the
+// room it has is shown with its middle left out ("/home/…/reply.txt"),
+// and text() keeps it whole.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // Called with the text that was refused, to tell the user; set by the window.

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -860,6 +861,26 @@ class WindowTest : public QObject {
     }
     if (mounted) QCOMPARE(::umount(where.constData()), 0);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+
+  // A long path never widens the window: it is shown elided, whole in its
+  // tool tip; the preview opens as wide as its longest line allows.
+  void longTextsFitTheirWindows() {
+    const QString folder = Work("a-folder-name-long-enough-to-be-elided-in-the-middle-of-the-label-below");
+    QDir().mkpath(folder);
+    QByteArray reply = Sj("> ") + QByteArray(200, 'x') + "\r\n";
+    WriteAll(folder + "/reply.txt", reply);
+    Program p({folder + "/reply.txt"});
+    auto* label = Find<QLabel>(p.form1, "Label_fname");
+    QVERIFY(label->text().startsWith(folder));
+    QCOMPARE(label->toolTip(), label->text());
+    QVERIFY(p.form1->sizeHint().width() < label->fontMetrics().horizontalAdvance(label->text()));
+    Find<QPushButton>(p.form1, "Button_prev")->click();
+    const int line = Find<QPlainTextEdit>(p.form2, "Memo1")->fontMetrics().horizontalAdvance(QString(200, u'x'));
+    const int screen = p.form2->screen()->availableGeometry().width();
+    QVERIFY2(p.form2->width() >= std::min(line, screen - 40), qPrintable(QString::number(p.form2->width())));
+    QVERIFY(p.form2->width() <= screen);
+    QDir(folder).removeRecursively();
   }
 
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {
