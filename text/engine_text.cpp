@@ -297,6 +297,16 @@ void CarryTable::GiveBack(std::vector<std::size_t>& taken) {
   taken.clear();
 }
 
+// The length of a blank or quote mark that opens `cluster`, which then ends
+// there: the quote syntax is never part of a carried cluster. The cluster's
+// length otherwise.
+std::size_t QuoteSyntaxLength(std::string_view cluster) {
+  if (cluster.size() < 2) return cluster.size();
+  if (cluster[0] == ' ' || cluster[0] == '\t' || cluster[0] == '>') return 1;
+  if (cluster.starts_with("\u3000")) return 3;  // a full-width space
+  return cluster.size();
+}
+
 void CarryTable::ConvertByClusters(std::string_view line, char* out, std::size_t* w, std::vector<std::size_t>& taken) {
   const Cp932Cache& cache = Cp932Cache::ForThisThread();
   const std::uint8_t* s = Bytes(line);
@@ -306,6 +316,10 @@ void CarryTable::ConvertByClusters(std::string_view line, char* out, std::size_t
   for (std::size_t a = 0; a < n;) {
     std::size_t b = a + 1;
     while (b < n && !breaks_[b]) ++b;
+    // A mark or joiner after a blank or a quote mark opens the body: the
+    // blank and the mark stay what the engine reads them as, and the mark
+    // stands as itself.
+    b = std::min(b, a + QuoteSyntaxLength(line.substr(a, b - a)));
     char* o = out + *w;
     bool held = true;
     for (std::size_t i = a; i < b && held;) {
