@@ -70,7 +70,8 @@ standard output, or to the file named by -o.
 
 Every character comes through unchanged: one that Shift-JIS cannot hold is
 carried through the run as one double-byte character. Text without any CR
-keeps its LF line ends; CR LF text stays CR LF.
+keeps its LF line ends, text without any LF its CR line ends; CR LF text
+stays CR LF.
 
 Exit status: 0 on success, 2 for bad usage, 1 when the input, a file named by
 --signature or --settings cannot be read (or is no settings file), the input
