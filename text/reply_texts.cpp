@@ -1,7 +1,5 @@
 #include "text/reply_texts.h"
 
-#include <algorithm>
-
 #include "text/line_ends.h"
 
 namespace quibel {
@@ -157,8 +155,15 @@ void ReplyOutputSink::Flush(std::size_t count) {
     Fail(failure_.message);
     return;
   }
-  lines_before_ += static_cast<std::size_t>(std::count(engine.begin(), engine.end(), '\n'));
-  bytes_before_ += texts_.lf_only() || texts_.cr_only() ? CrLfTo(engine, '\n').size() : engine.size();
+  // The place of a later failure counts these lines, and these bytes as
+  // Output gives them to the conversion (a CR LF one byte where the reply
+  // has bare line ends).
+  const bool bare = texts_.lf_only() || texts_.cr_only();
+  bytes_before_ += engine.size();
+  for (std::size_t lf = engine.find('\n'); lf != std::string_view::npos; lf = engine.find('\n', lf + 1)) {
+    ++lines_before_;
+    if (bare && lf > 0 && engine[lf - 1] == '\r') --bytes_before_;
+  }
   pending_.erase(0, count);
   first_ = false;
   out_.Write(*piece);

@@ -117,7 +117,7 @@ class ReplyOutputSink final : public ByteSink {
   std::string pending_;
   bool first_ = true;
   std::size_t lines_before_ = 0;  // line feeds of the pieces written so far
-  std::size_t bytes_before_ = 0;  // and their bytes, as converted
+  std::size_t bytes_before_ = 0;  // and their bytes in the reply's line ends
   TextError failure_;
 };
 

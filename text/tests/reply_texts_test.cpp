@@ -156,17 +156,23 @@ TEST(ReplyOutputSink, LinesCountFromTheOutputsFirstLine) {
   for (int i = 0; i < 5002; ++i) before += "> " + std::string(40, 'a') + "\r\n";  // over 64 KiB
   const struct {
     int line;
+    std::string reply;
     Encoding encoding;
     std::string bad;  // engine bytes on line 5003
     std::string message;
   } cases[] = {
       // A code nothing is carried by does not decode.
-      {__LINE__, Encoding::Utf8, "x\x85\x40", "line 5003, byte offset " + std::to_string(before.size() + 1) + ": "},
-      {__LINE__, Encoding::EucJp, "x\x85\x40", "line 5003, byte offset " + std::to_string(before.size() + 1) + ": "},
+      {__LINE__, "a\r\n", Encoding::Utf8, "x\x85\x40",
+       "line 5003, byte offset " + std::to_string(before.size() + 1) + ": "},
+      {__LINE__, "\xA4\xA2\r\n", Encoding::EucJp, "x\x85\x40",
+       "line 5003, byte offset " + std::to_string(before.size() + 1) + ": "},
+      // LF text: the offset counts the bytes with LF line ends.
+      {__LINE__, "a\n", Encoding::Utf8, "x\x85\x40",
+       "line 5003, byte offset " + std::to_string(before.size() - 5002 + 1) + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    ReplyTexts texts(c.encoding == Encoding::Utf8 ? Decoded("a\r\n", c.encoding) : Decoded("\xA4\xA2\r\n", c.encoding));
+    ReplyTexts texts(Decoded(c.reply, c.encoding));
     ASSERT_TRUE(texts.Convert());
     StringSink out;
     ReplyOutputSink sink(texts, out);
