@@ -17,15 +17,23 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::string Reason(int err) { return std::strerror(err); }
 
+// How often `byte` occurs in `bytes` (memchr's pace, line by line).
+std::size_t Occurrences(std::string_view bytes, char byte) {
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find(byte); at != std::string_view::npos; at = bytes.find(byte, at + 1)) ++n;
+  return n;
+}
+
 // The bytes of a read so far, counted as a ReadCount says.
 class ReadMeasure {
  public:
   explicit ReadMeasure(ReadCount count) : count_(count) {}
   void Add(std::string_view bytes) {
     bytes_ += bytes.size();
-    if (count_ == ReadCount::Bytes) return;
-    line_feeds_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    returns_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    // A text with both has a twin of its own length: counting stops.
+    if (count_ == ReadCount::Bytes || (line_feeds_ > 0 && returns_ > 0)) return;
+    line_feeds_ += Occurrences(bytes, '\n');
+    returns_ += Occurrences(bytes, '\r');
   }
   // The bytes, and for a CR LF twin the CR or LF it adds to every line end
   // while the text has only the other one.
