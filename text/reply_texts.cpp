@@ -17,14 +17,14 @@ char BareLineEnd(const DecodedText& text) {
 }
 
 // True when `utf8` can be written in `like`'s encoding, in `form`, as it is:
-// Shift-JIS holds it without carrying a character. Nothing, with the
-// reason, else.
-bool Writes(std::string_view utf8, const DecodedText& like, std::uint8_t form, TextError* error) {
+// for Shift-JIS, held without carrying a character.
+bool Writes(std::string_view utf8, const DecodedText& like, std::uint8_t form) {
   CarryTable probe;
-  const std::optional<std::string> engine = probe.ToEngine(utf8, error);
+  const std::optional<std::string> engine = probe.ToEngine(utf8);
   if (!engine) return false;
-  if (like.encoding == Encoding::ShiftJis && probe.carried_count() == 0) return true;
-  return probe.FromEngine(*engine, like.encoding, error, form).has_value();
+  // A Shift-JIS reply cannot take a carried character back as it came.
+  if (like.encoding == Encoding::ShiftJis) return probe.carried_count() == 0;
+  return probe.FromEngine(*engine, like.encoding, nullptr, form).has_value();
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void ReplyTexts::AddDate(const CalendarDay& day, std::string utf8) {
   // A weekday name the reply's encoding, in the form the reply came in,
   // cannot write as it is (a Shift-JIS reply: without carrying it) is given
   // in English.
-  date_utf8_ = Writes(utf8, source_, source_.form, nullptr) ? std::move(utf8) : DateText(day, /*english=*/true);
+  date_utf8_ = Writes(utf8, source_, source_.form) ? std::move(utf8) : DateText(day, /*english=*/true);
 }
 
 bool ReplyTexts::SmallTextsCarry() const {
