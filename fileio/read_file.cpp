@@ -1,6 +1,7 @@
 #include "fileio/read_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,8 +82,12 @@ FileRead ReadStream(std::FILE* stream, std::size_t limit, ReadCount count) {
   // it grows (and may hold twice the file).
   struct stat st {};
   if (::fstat(::fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_long();
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    // What is left from where the stream stands (standard input may be a
+    // file read in part already).
+    const off_t at = ::lseek(::fileno(stream), 0, SEEK_CUR);
+    const off_t left = at >= 0 && at <= st.st_size ? st.st_size - at : st.st_size;
+    if (static_cast<std::uintmax_t>(left) > limit) return too_long();
+    bytes.reserve(static_cast<std::size_t>(left));
   }
   ReadMeasure measure(count);
   std::string chunk(kReadChunk, '\0');

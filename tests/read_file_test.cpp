@@ -105,6 +105,20 @@ TEST(ReadWholeFile, ARegularFileOverTheLimitIsRefusedUnread) {
   EXPECT_EQ(read.error, "longer than 1048576 bytes");
 }
 
+// A stream that is a file read in part already (standard input handed on by
+// a shell) is measured from where it stands.
+TEST(ReadStream, AFileReadInPartIsMeasuredFromWhereItStands) {
+  test::TempFolder dir;
+  test::WriteFile(dir.Path("ten"), "0123456789");
+  std::FILE* file = std::fopen(dir.Path("ten").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(::lseek(::fileno(file), 6, SEEK_SET), 6);
+  const FileRead read = ReadStream(file, 4);
+  std::fclose(file);
+  ASSERT_TRUE(read.bytes.has_value()) << read.error;
+  EXPECT_EQ(*read.bytes, "6789");
+}
+
 TEST(ReadFileStart, TakesNoMoreThanAsked) {
   const FileRead zero = ReadFileStart("/dev/zero", 434);
   ASSERT_TRUE(zero.bytes.has_value());
