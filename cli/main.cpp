@@ -30,6 +30,9 @@ struct Failure {
   std::string message;
 };
 
+// A reply is read as the engine will take it: as its CR LF twin.
+constexpr ReadCount kReplyCount = ReadCount::CrLfTwin;
+
 void PrintError(std::string_view message) {
   std::fprintf(stderr, "quibel-format: %.*s\n", static_cast<int>(message.size()), message.data());
 }
@@ -45,10 +48,19 @@ struct Saved {
   std::string slot_file;  // the stored slot's signature file
 };
 
+// A reply over the engine's limit, in the same words whether its read or
+// its run found it out. The read counts the line ends the engine's CR LF
+// twin of the text adds, and no decoded text is longer in the engine's
+// bytes than in its own: what the read takes, the engine takes.
+Failure TooLarge(const Request& request) {
+  return Failure{kExitFailure, InputName(request) + ": too large: " + TooLongReason(kMaxSourceBytes, kReplyCount)};
+}
+
 // Reads and decodes the reply.
 std::optional<Failure> ReadReply(const Request& request, std::optional<DecodedText>& reply) {
-  const FileRead read =
-      request.input == "-" ? ReadStream(stdin, kMaxSourceBytes) : ReadWholeFile(request.input, kMaxSourceBytes);
+  const FileRead read = request.input == "-" ? ReadStream(stdin, kMaxSourceBytes, kReplyCount)
+                                             : ReadWholeFile(request.input, kMaxSourceBytes, kReplyCount);
+  if (read.too_long) return TooLarge(request);
   if (!read.bytes) return Failure{kExitFailure, InputName(request) + ": " + read.error};
   TextError why;
   reply = DecodeText(*read.bytes, request.encoding, LocaleIsUtf8(), &why);
@@ -123,7 +135,7 @@ Failure Describe(const Request& request, const RunError& error) {
     case RunError::Kind::Conversion:
       return Failure{kExitFailure, input + ": " + error.place.message};
     case RunError::Kind::SourceTooLarge:
-      return Failure{kExitFailure, input + ": too large"};
+      return TooLarge(request);
     case RunError::Kind::OutputTooLarge:
       return Failure{kExitFailure, input + ": the " + (request.mode == OutputMode::Preview ? "preview" : "clipboard") +
                                        " text could pass " + std::to_string(error.bound >> 20) +

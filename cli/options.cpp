@@ -2,9 +2,11 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -68,7 +70,8 @@ standard output, or to the file named by -o.
 
 Every character comes through unchanged: one that Shift-JIS cannot hold is
 carried through the run as one double-byte character. Text without any CR
-keeps its LF line ends; CR LF text stays CR LF.
+keeps its LF line ends, text without any LF its CR line ends; CR LF text
+stays CR LF.
 
 Exit status: 0 on success, 2 for bad usage, 1 when the input, a file named by
 --signature or --settings cannot be read (or is no settings file), the input
@@ -121,8 +124,7 @@ std::optional<ParseStop> PickChoice(std::span<const Choice<T>> table, std::strin
       return std::nullopt;
     }
   }
-  return ParseStop{kExitUsage,
-                   "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
+  return ParseStop{kExitUsage, "--" + std::string(option) + " takes " + ChoiceNames(table) + ", not " + Quoted(text)};
 }
 
 // --encoding takes the text library's names (and the spellings it knows).
@@ -134,11 +136,17 @@ std::optional<ParseStop> PickEncoding(std::string_view text, std::optional<Encod
   }
   std::string names;
   for (const EncodingNames& known : kEncodingNames) names += std::string(known.option) + ", ";
-  return ParseStop{kExitUsage, "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
+  return ParseStop{kExitUsage,
+                   "--encoding takes " + names.substr(0, names.size() - 2) + " or auto, not " + Quoted(text)};
 }
 
+// A whole number in decimal digits with one optional sign ("+5", "-5"); any
+// other text (a second sign, blanks, a fraction, no digit at all) is none.
 std::optional<std::int32_t> ParseWhole(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  }
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -275,13 +283,11 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
     case kLimit:
       request.limit = ParseWhole(text);
       if (!request.limit)
-        return ParseStop{kExitUsage,
-                         "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
+        return ParseStop{kExitUsage, "--limit takes a whole number in the signed 32-bit range, not " + Quoted(text)};
       break;
     case kToday:
       request.today = ParseDay(text);
-      if (!request.today)
-        return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
+      if (!request.today) return ParseStop{kExitUsage, "--today takes a real date as YYYY-MM-DD, not " + Quoted(text)};
       break;
     case kMode:
       return PickChoice<OutputMode>(kModes, "mode", text, request.mode);
@@ -295,6 +301,14 @@ std::optional<ParseStop> Apply(int code, const char* value, Request& request) {
     }
   }
   return std::nullopt;
+}
+
+// The stop after --help or --version has printed: success only when the
+// text reached standard output.
+ParseStop Printed() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return ParseStop{kExitOk, {}};
+  const int err = errno;
+  return ParseStop{kExitFailure, std::string("standard output: ") + std::strerror(err != 0 ? err : EIO)};
 }
 
 }  // namespace
@@ -317,11 +331,11 @@ std::optional<ParseStop> ParseCommandLine(int argc, char** argv, Request& reques
     }
     if (code == 'h') {
       std::fputs(kHelp, stdout);
-      return ParseStop{kExitOk, {}};
+      return Printed();
     }
     if (code == kVersion) {
       std::printf("quibel-format %s\n", QUIBEL_VERSION);
-      return ParseStop{kExitOk, {}};
+      return Printed();
     }
     if (auto stop = Apply(code, optarg, request)) return stop;
   }

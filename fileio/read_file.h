@@ -12,6 +12,20 @@ namespace quibel {
 // No limit on what ReadWholeFile takes.
 inline constexpr std::size_t kNoReadLimit = static_cast<std::size_t>(-1);
 
+// How the bytes of a read count against its limit.
+enum class ReadCount {
+  Bytes,  // as they are
+  // With the line ends the text's CR LF twin adds (text/line_ends.h): a CR
+  // per LF while no CR has come, an LF per CR while no LF has come. A reply
+  // the engine takes as its twin is then refused by its read, at once,
+  // never read whole and refused after.
+  CrLfTwin,
+};
+
+// Why a read was refused at `limit`: the same words whether a file's size
+// told it before reading or the bytes as they came.
+std::string TooLongReason(std::size_t limit, ReadCount count = ReadCount::Bytes);
+
 // What reading a whole file gave.
 struct FileRead {
   std::optional<std::string> bytes;  // the whole file; nothing on any failure
@@ -22,14 +36,17 @@ struct FileRead {
   bool too_long = false;             // more than the limit: read no further
 };
 
-// Reads an open stream to its end, at most `limit` bytes (a longer stream is
-// found out while reading and stops there: an endless device too).
-FileRead ReadStream(std::FILE* stream, std::size_t limit = kNoReadLimit);
+// Reads an open stream to its end, at most `limit` bytes counted as `count`
+// says. A regular file whose size is over the limit is refused before any
+// byte is read; any other stream (standard input, a pipe, a device) is
+// counted as it comes and stops at the limit, never holding more than the
+// limit and one read.
+FileRead ReadStream(std::FILE* stream, std::size_t limit = kNoReadLimit, ReadCount count = ReadCount::Bytes);
 
-// Reads a whole file of at most `limit` bytes. A file that cannot be opened
-// or read to its end, a folder, or one longer than `limit` (found out while
-// reading, so an endless device stops there) gives no bytes and the reason.
-FileRead ReadWholeFile(const std::string& path, std::size_t limit = kNoReadLimit);
+// Reads a whole file of at most `limit` bytes, as ReadStream does. A file
+// that cannot be opened or read to its end, a folder, or one over the limit
+// gives no bytes and the reason.
+FileRead ReadWholeFile(const std::string& path, std::size_t limit = kNoReadLimit, ReadCount count = ReadCount::Bytes);
 
 // Reads at most the first `max_bytes` of a file: as much as a format can
 // hold, whatever the file's length. No bytes when it cannot be opened or read.

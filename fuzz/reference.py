@@ -87,10 +87,14 @@ class Out:
 def reformat(src, o, headings, mode, signature=None, date=b''):
     """o: dict with marker, paragraph, indent, unwrap, signature, date,
     position, limit. A source without any CR runs as its CR LF twin, and
-    every CR LF of the result becomes LF."""
+    every CR LF of the result becomes LF; one with CR but without any LF
+    likewise, every CR LF of the result becoming CR."""
     if b'\r' not in src:
         twin = engine_run(src.replace(b'\n', b'\r\n'), o, headings, mode, signature, date)
         return twin.replace(b'\r\n', b'\n')
+    if b'\n' not in src:
+        twin = engine_run(src.replace(b'\r', b'\r\n'), o, headings, mode, signature, date)
+        return twin.replace(b'\r\n', b'\r')
     return engine_run(src, o, headings, mode, signature, date)
 
 

@@ -108,12 +108,17 @@ std::optional<PreparedRun> PrepareRun(DecodedText reply, const RunChoices& choic
 
 bool WriteRun(const PreparedRun& run, ByteSink& out, RunError* error) {
   ReplyOutputSink converted(run.texts, out);
-  OutputSink sink;
-  sink.mode = run.mode;
-  sink.file = &converted;  // File mode writes through; the others gather their lines
-  FormatterOf(run)(run, sink);
-  if (run.mode != OutputMode::File) WriteGathered(sink, converted);
-  if (converted.Close()) return true;
+  // The sink settles the signature's and the date's characters in the
+  // reply's encoding when it is made: one it cannot write refuses the run
+  // before any byte is written.
+  if (converted.error().empty()) {
+    OutputSink sink;
+    sink.mode = run.mode;
+    sink.file = &converted;  // File mode writes through; the others gather their lines
+    FormatterOf(run)(run, sink);
+    if (run.mode != OutputMode::File) WriteGathered(sink, converted);
+    if (converted.Close()) return true;
+  }
   // A write that failed names its target; a conversion names the place in
   // the result.
   if (!out.error().empty()) {
@@ -121,6 +126,7 @@ bool WriteRun(const PreparedRun& run, ByteSink& out, RunError* error) {
     error->reason = out.error();
   } else {
     *error = Refusal(RunError::Kind::Encoding);
+    error->place = converted.failure();
     error->place.message = converted.error();
   }
   return false;

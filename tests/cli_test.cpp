@@ -1,6 +1,7 @@
 // The filter as a user runs it: arguments, standard input, exit code.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -69,6 +70,18 @@ TEST(Filter, ExitCodesAndMessages) {
       {__LINE__, {"--output="}, "a\n", 2, "option '-o' needs a FILE, not an empty name"},
       {__LINE__, {"--help"}, "", 0, ""},
       {__LINE__, {"--version"}, "", 0, ""},
+      // One sign at most, and digits right after it.
+      {__LINE__, {"--limit=+-5"}, "", 2, "--limit"},
+      {__LINE__, {"--limit=-+5"}, "", 2, "--limit"},
+      {__LINE__, {"--limit=++5"}, "", 2, "--limit"},
+      {__LINE__, {"--limit=+"}, "", 2, "--limit"},
+      {__LINE__, {"--limit=+ 5"}, "", 2, "--limit"},
+      {__LINE__, {"--limit= 5"}, "", 2, "--limit"},
+      {__LINE__, {"--limit=5 "}, "", 2, "--limit"},
+      {__LINE__, {"--limit=0x10"}, "", 2, "--limit"},
+      {__LINE__, {"--limit="}, "", 2, "--limit"},
+      {__LINE__, {"--limit=+5"}, "a\n", 0, ""},
+      {__LINE__, {"--limit=-5"}, "a\n", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -163,6 +176,59 @@ TEST(Filter, OutputDashIsStandardOutput) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "a\n\n");
   EXPECT_FALSE(QFile::exists(QStringLiteral("-")));  // no file of that name
+}
+
+// What --help and --version print must reach standard output, as any
+// result must.
+TEST(Filter, HelpAndVersionIntoAFullDeviceFail) {
+  if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(QUIBEL_FORMAT_PATH), {QString::fromLatin1(option)});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    const std::string err = process.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("standard output: No space left on device"), std::string::npos) << err;
+  }
+}
+
+// Text whose only line ends are bare CRs keeps its lines and quote marks,
+// and comes back with CR: what its CR LF twin gives, CR LF made CR.
+TEST(Filter, CrTextRunsAsItsTwin) {
+  const std::string twin = "> 引用の行です\r\n>> 二重の引用\r\n\r\n本文です。\r\n";
+  std::string cr = twin;
+  std::erase(cr, '\n');
+  for (const QStringList& args : {QStringList{"--limit=20"}, QStringList{"--mode=clipboard"}, QStringList{"--smart"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Outcome from_twin = RunFilter(args, twin);
+    const Outcome from_cr = RunFilter(args, cr);
+    ASSERT_EQ(from_cr.code, 0) << from_cr.err;
+    std::string expected = from_twin.out;
+    std::erase(expected, '\n');
+    EXPECT_EQ(from_cr.out, expected);
+    EXPECT_NE(from_cr.out.find(">>>"), std::string::npos) << from_cr.out;  // the marks are marks
+  }
+  EXPECT_EQ(RunFilter({"--stats"}, cr).out, RunFilter({"--stats"}, twin).out);
+  EXPECT_TRUE(RunFilter({"--stats"}, cr).out.starts_with("lines 4\ndepth 2\n"));
+}
+
+// A reply over the engine's limit is refused before it is read, in the same
+// words as one that turns out to be over it while it is read.
+TEST(Filter, AReplyOverTheLimitIsRefusedBeforeItIsRead) {
+  QTemporaryDir dir;
+  const QString big = dir.filePath(QStringLiteral("big.txt"));
+  {
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize((qint64{1} << 30) + 1));  // sparse: no byte written
+  }
+  const std::string reason = ": too large: longer than 1073741824 bytes with CR LF line ends\n";
+  const Outcome file = RunFilter({big});
+  EXPECT_EQ(file.code, 1);
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(file.err, "quibel-format: " + big.toStdString() + reason);
 }
 
 TEST(Filter, RunsTextWithoutLineFeedAndNeverCutsTheInput) {
@@ -350,6 +416,92 @@ TEST(FilterEncodings, EveryCharacterComesBack) {
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_NE(refused.err.find("1 different character"), std::string::npos) << refused.err;
+}
+
+// An EUC-JP reply with NEC special characters beside 〜 (0xA1 0xC1), longer
+// than a piece of the output: every piece comes out in the one form of
+// EUC-JP the reply came in, so the text comes back byte for byte.
+TEST(FilterEncodings, EucJpWithNecCharactersComesBackWhole) {
+  // ① ㈱ Ⅰ in the NEC rows on the first line only, 〜 all along.
+  std::string reply = "\xAD\xA1\xAD\xEA\xAD\xB5\xA1\xC1\n";
+  for (int i = 0; i < 20000; ++i) reply += "\xA1\xC1\n";
+  // The engine's bytes (with a CR per line) are more than a piece.
+  ASSERT_GT(reply.size() + 20001, 64u * 1024);
+  const QStringList plain = {"--encoding=euc-jp", "--limit=0", "--no-marker", "--no-paragraph", "--no-indent"};
+  const Outcome o = RunFilter(plain, reply);
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(o.out == reply + "\n") << std::count(o.out.begin(), o.out.end(), '\x8F') << " bytes 0x8F";
+  // A plain EUC-JP reply whose signature needs the NEC rows is written in
+  // that form from its first byte: its 〜 stays 0xA1 0xC1.
+  std::string plain_reply;
+  for (int i = 0; i < 20000; ++i) plain_reply += "\xA1\xC1\n";
+  QTemporaryDir dir;
+  const QString sig = dir.filePath(QStringLiteral("sig.txt"));
+  WriteFile(sig, "①\n");
+  const Outcome signed_run = RunFilter(plain + QStringList{"--signature=" + sig}, plain_reply);
+  ASSERT_EQ(signed_run.code, 0) << signed_run.err;
+  EXPECT_TRUE(signed_run.out == plain_reply + "\n\xAD\xA1\n") << signed_run.out.substr(signed_run.out.size() - 40);
+}
+
+// A signature character the reply's encoding cannot hold refuses the run
+// before anything is written, however long the reply.
+TEST(FilterEncodings, ASignatureTheEncodingCannotHoldRefusesBeforeAnyOutput) {
+  std::string reply;
+  for (int i = 0; i < 5000; ++i) reply += "\xA4\xA2\xA4\xA4\xA4\xA6\xA4\xA8\xA4\xAA\n";  // あいうえお, EUC-JP
+  QTemporaryDir dir;
+  const QString sig = dir.filePath(QStringLiteral("sig.txt"));
+  WriteFile(sig, "-- \n😀\n");
+  const QString out = dir.filePath(QStringLiteral("out.txt"));
+  WriteFile(out, "before");
+  for (const QStringList& target : {QStringList{}, QStringList{"-o", out}}) {
+    SCOPED_TRACE(target.join(' ').toStdString());
+    const Outcome o = RunFilter(QStringList{"--encoding=euc-jp", "--limit=0", "--signature=" + sig} + target, reply);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
+              "quibel-format: standard input: the result, in the signature, line 2: '😀' (U+1F600) cannot be "
+              "written in EUC-JP\n");
+    EXPECT_EQ(ReadFile(out), "before");
+  }
+}
+
+// The user's weekday name where the reply's encoding holds it, else English;
+// never another form of the encoding, never a refusal. The locales are made
+// for the test where the system has their sources.
+TEST(FilterEncodings, AWeekdayNameTheEncodingCannotHoldIsEnglish) {
+  QTemporaryDir locales;
+  for (const char* name : {"ko_KR", "ar_SA"}) {
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {"-i", name, "-f", "UTF-8", locales.filePath(QString(name) + ".UTF-8")});
+    if (!localedef.waitForFinished(60000) || localedef.exitStatus() != QProcess::NormalExit ||
+        !QFile::exists(locales.filePath(QString(name) + ".UTF-8")))
+      GTEST_SKIP() << "cannot make the locale " << name;
+  }
+  const QStringList args = {"--date", "--today=2024-03-03", "--no-marker", "--no-paragraph", "--no-indent"};
+  const std::string english = "a\n\n2024年3月3日（Sunday）\n";
+  const struct {
+    int line;
+    const char* locale;
+    const char* encoding;  // of the reply, for iconv
+    std::string expected;  // UTF-8
+  } cases[] = {
+      {__LINE__, "ko_KR.UTF-8", "ISO-2022-JP", english},
+      {__LINE__, "ko_KR.UTF-8", "EUC-JP", english},
+      {__LINE__, "ar_SA.UTF-8", "EUC-JP", english},
+      {__LINE__, "ar_SA.UTF-8", "ISO-2022-JP", english},
+      {__LINE__, "ko_KR.UTF-8", "CP932", english},
+      {__LINE__, "ko_KR.UTF-8", "UTF-8", "a\n\n2024年3月3日（일요일）\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string encoding = std::string(c.encoding) == "CP932" ? "sjis" : c.encoding;
+    const Outcome o = RunFilter(args + QStringList{"--encoding=" + QString::fromStdString(encoding).toLower()},
+                                test::In(c.encoding, "a\n"), {"LOCPATH=" + locales.path(), QString("LC_ALL=") + c.locale});
+    ASSERT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(test::Iconv("UTF-8", c.encoding, o.out).value_or("(does not decode)"), c.expected);
+    EXPECT_EQ(o.out.find("\x1B$(C"), std::string::npos);  // no KS X 1001 designation
+  }
 }
 
 }  // namespace

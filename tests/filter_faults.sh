@@ -35,6 +35,21 @@ fi
 check "endless input: exit 1" test $? -eq 1
 check "endless input: says the cap" grep -q "longer than" "$work/err"
 
+# A file over the cap is refused from its size before any byte is read, in
+# the words an endless input gets.
+truncate -s 1073741825 "$work/huge.txt"
+"$format" "$work/huge.txt" > /dev/null 2> "$work/err-huge"
+check "file over the cap: exit 1" test $? -eq 1
+check "file over the cap: the endless input's words" \
+  test "$(sed "s|$work/huge.txt|INPUT|" "$work/err-huge")" = "$(sed 's|/dev/zero|INPUT|' "$work/err")"
+if command -v strace >/dev/null; then
+  strace -f -o "$work/trace" -P "$work/huge.txt" -e trace=read "$format" "$work/huge.txt" > /dev/null 2>&1
+  check "file over the cap: not read" test -z "$(grep 'read(' "$work/trace")"
+else
+  skip "file over the cap unread (no strace)"
+fi
+rm -f "$work/huge.txt"
+
 # A full disk under -o: exit 1, the old file kept, no temporary file left.
 mkdir "$work/disk"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$work/disk" 2>/dev/null; then

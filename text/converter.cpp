@@ -2,8 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -99,13 +101,29 @@ std::vector<const char*> WriteNames(Encoding encoding) {
   return {"UTF-8"};
 }
 
+bool DesignatesBeyondPlainIso2022Jp(std::string_view bytes) {
+  constexpr char kEscape = 0x1B;
+  // The designations plain ISO-2022-JP has: ASCII, JIS X 0201 Roman, JIS C
+  // 6226 and JIS X 0208.
+  constexpr std::string_view kPlain[] = {"\x1B(B", "\x1B(J", "\x1B$@", "\x1B$B"};
+  for (std::size_t at = bytes.find(kEscape); at != std::string_view::npos; at = bytes.find(kEscape, at + 1)) {
+    const std::string_view rest = bytes.substr(at);
+    if (std::none_of(std::begin(kPlain), std::end(kPlain), [&](std::string_view p) { return rest.starts_with(p); }))
+      return true;
+  }
+  return false;
+}
+
 namespace {
 
 ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, bool to_utf8) {
   ChainOutcome chain;
   for (const char* name : names) {
     Converter* converter = to_utf8 ? Converter::For("UTF-8", name) : Converter::For(name, "UTF-8");
-    if (converter == nullptr) continue;
+    if (converter == nullptr) {
+      ++chain.used;
+      continue;
+    }
     chain.any_converter = true;
     chain.out.clear();
     chain.failure = converter->Convert(in, chain.out);
@@ -113,6 +131,7 @@ ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, b
       chain.converted = true;
       break;
     }
+    ++chain.used;
   }
   if (!chain.converted) chain.out.clear();
   return chain;

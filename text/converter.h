@@ -47,6 +47,7 @@ struct ChainOutcome {
   std::string out;
   ConvertOutcome failure;      // where the last converter tried stopped
   bool any_converter = false;  // false when the system has none of them
+  std::size_t used = 0;        // the index in the names of the one that took it
 };
 
 // iconv's names for reading `encoding` (EUC-JP or ISO-2022-JP), in the order
@@ -54,8 +55,14 @@ struct ChainOutcome {
 // one refuses (EUC-JP with the NEC and IBM rows; ISO-2022-JP with JIS X 0212
 // and half-width katakana).
 std::vector<const char*> ReadNames(Encoding encoding);
-// ... and for writing it.
+// ... and for writing it. A text read by ReadNames(encoding)[i] is written
+// back as it came by WriteNames(encoding)[i] (EUC-JP); ISO-2022-JP is read by
+// one name and written by the plain form unless it designates more.
 std::vector<const char*> WriteNames(Encoding encoding);
+
+// True when ISO-2022-JP `bytes` designate a set plain ISO-2022-JP lacks
+// (JIS X 0212, half-width katakana, ...): only the wider form writes it back.
+bool DesignatesBeyondPlainIso2022Jp(std::string_view bytes);
 
 // Converts `in` in the encoding named by each of `names` to UTF-8.
 ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& names);

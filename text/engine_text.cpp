@@ -173,6 +173,8 @@ std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Enco
     return std::nullopt;
   }
   decoded.text = std::move(chain.out);
+  decoded.form = static_cast<std::uint8_t>(
+      decoded.encoding == Encoding::Iso2022Jp ? text_detail::DesignatesBeyondPlainIso2022Jp(bytes) : chain.used);
   return decoded;
 }
 
@@ -562,11 +564,14 @@ std::optional<std::string> CarryTable::ToShiftJisBytes(std::string_view engine, 
   return out;
 }
 
-std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encoding target, TextError* error) const {
+std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encoding target, TextError* error,
+                                                  std::optional<std::uint8_t> form) const {
   if (target == Encoding::ShiftJis) return ToShiftJisBytes(engine, error);
   std::optional<std::string> utf8 = DecodeToUtf8(engine, true, error);
   if (!utf8 || target == Encoding::Utf8) return utf8;
-  text_detail::ChainOutcome chain = text_detail::ChainFromUtf8(*utf8, text_detail::WriteNames(target));
+  std::vector<const char*> names = text_detail::WriteNames(target);
+  if (form) names = {names.at(*form)};
+  text_detail::ChainOutcome chain = text_detail::ChainFromUtf8(*utf8, names);
   if (chain.converted) return std::move(chain.out);
   const std::string name(DisplayName(target));
   if (!chain.any_converter) {
@@ -588,9 +593,34 @@ std::string CarryTable::ToUtf8ByCharacter(std::string_view engine, std::vector<E
 
 std::optional<std::string> EncodeLike(const CarryTable& table, std::string_view engine, const DecodedText& source,
                                       TextError* error) {
-  std::optional<std::string> out = table.FromEngine(engine, source.encoding, error);
+  std::optional<std::string> out = table.FromEngine(engine, source.encoding, error, source.form);
   if (out && source.bom && source.encoding == Encoding::Utf8) out->insert(0, kUtf8Bom);
   return out;
+}
+
+std::uint8_t FormCount(Encoding encoding) {
+  return static_cast<std::uint8_t>(text_detail::WriteNames(encoding).size());
+}
+
+void PlaceLater(TextError& error, std::size_t lines, std::size_t bytes) {
+  if (error.line == 0) return;
+  // The message starts with the place as Fail or FailOnLine wrote it.
+  const std::string line = "line " + std::to_string(error.line);
+  const std::string with_offset = line + ", byte offset " + std::to_string(error.offset) + ": ";
+  std::string rest;
+  bool has_offset = false;
+  if (error.message.starts_with(with_offset)) {
+    rest = error.message.substr(with_offset.size());
+    has_offset = true;
+  } else if (error.message.starts_with(line + ": ")) {
+    rest = error.message.substr(line.size() + 2);
+  } else {
+    return;
+  }
+  error.line += lines;
+  error.offset += bytes;
+  error.message = "line " + std::to_string(error.line) +
+                  (has_offset ? ", byte offset " + std::to_string(error.offset) : std::string()) + ": " + rest;
 }
 
 }  // namespace quibel

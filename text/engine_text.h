@@ -38,6 +38,9 @@ struct TextError {
 struct DecodedText {
   Encoding encoding = Encoding::ShiftJis;
   bool bom = false;  // a UTF-8 byte-order mark was taken off the front
+  // Which form of its encoding writes the text back as it came: 0 the plain
+  // one; 1 EUC-JP with the NEC and IBM rows, or ISO-2022-JP-2.
+  std::uint8_t form = 0;
   // UTF-8 (without the mark) for a Unicode encoding; for Shift-JIS the bytes
   // exactly as they came, never converted.
   std::string text;
@@ -87,8 +90,11 @@ class CarryTable {
   // output keeps every other byte as it is, and writes a carried cluster as
   // windows-31j writes it, a look-alike included (U+301C as 0x81 0x60).
   // Nothing when some bytes do not decode (Unicode targets) or a character
-  // cannot be written in `target`; `error` names it and its line.
-  std::optional<std::string> FromEngine(std::string_view engine, Encoding target, TextError* error = nullptr) const;
+  // cannot be written in `target`; `error` names it and its line. EUC-JP and
+  // ISO-2022-JP are written in the first of their forms that takes all of
+  // `engine`, or with `form`, in that form alone.
+  std::optional<std::string> FromEngine(std::string_view engine, Encoding target, TextError* error = nullptr,
+                                        std::optional<std::uint8_t> form = std::nullopt) const;
 
   // The engine's output as UTF-8 for display: what does not decode (a lone
   // lead byte at the very end too) becomes U+FFFD, one per engine character.
@@ -134,8 +140,17 @@ class CarryTable {
 };
 
 // The bytes to write for the engine's output of a text that was decoded as
-// `source`: in its encoding, with its byte-order mark.
+// `source`: in its encoding and the form of it the text came in, with its
+// byte-order mark.
 std::optional<std::string> EncodeLike(const CarryTable& table, std::string_view engine, const DecodedText& source,
                                       TextError* error = nullptr);
+
+// How many forms `encoding` is written in (DecodedText::form is below it).
+std::uint8_t FormCount(Encoding encoding);
+
+// `error` for a text that starts after `lines` line feeds and `bytes` bytes
+// of a longer one: its line, offset and message count from the longer one's
+// start.
+void PlaceLater(TextError& error, std::size_t lines, std::size_t bytes);
 
 }  // namespace quibel

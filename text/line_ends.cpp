@@ -16,13 +16,28 @@ std::string AddCarriageReturns(std::string_view bytes) {
   return out;
 }
 
-std::string CrLfToLf(std::string_view bytes) {
+std::string AddLineFeeds(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  std::size_t start = 0;
+  for (std::size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', start)) {
+    out.append(bytes.substr(start, cr + 1 - start));
+    if (cr + 1 == bytes.size() || bytes[cr + 1] != '\n') out.push_back('\n');
+    start = cr + 1;
+  }
+  out.append(bytes.substr(start));
+  return out;
+}
+
+std::string CrLfToLf(std::string_view bytes) { return CrLfTo(bytes, '\n'); }
+
+std::string CrLfTo(std::string_view bytes, char end) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t start = 0;
   for (std::size_t pair = bytes.find("\r\n"); pair != std::string_view::npos; pair = bytes.find("\r\n", start)) {
     out.append(bytes.substr(start, pair - start));
-    out.push_back('\n');
+    out.push_back(end);
     start = pair + 2;
   }
   out.append(bytes.substr(start));

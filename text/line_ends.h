@@ -9,8 +9,15 @@ namespace quibel {
 // The CR LF twin of a text: a CR before every LF that has none.
 std::string AddCarriageReturns(std::string_view bytes);
 
+// The CR LF twin of a text whose lines end in a bare CR: an LF after every
+// CR that has none.
+std::string AddLineFeeds(std::string_view bytes);
+
 // Every CR LF becomes a bare LF; a CR elsewhere stays.
 std::string CrLfToLf(std::string_view bytes);
+
+// Every CR LF becomes `end` alone (LF or CR); any other byte stays.
+std::string CrLfTo(std::string_view bytes, char end);
 
 enum class LineEnds { None, Lf, CrLf, Mixed };
 

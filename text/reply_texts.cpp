@@ -8,11 +8,28 @@ namespace {
 // Converted output is handed on in pieces of about this size.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
-bool HasNoCarriageReturn(const DecodedText& text) { return text.text.find('\r') == std::string::npos; }
+// The line end of a text that runs as its CR LF twin: LF for text without
+// any CR, CR for text with CR but no LF at all; else 0.
+char BareLineEnd(const DecodedText& text) {
+  const bool cr = text.text.find('\r') != std::string::npos;
+  if (!cr) return '\n';
+  return text.text.find('\n') == std::string::npos ? '\r' : 0;
+}
+
+// True when `utf8` can be written in `like`'s encoding, in `form`, as it is:
+// for Shift-JIS, held without carrying a character.
+bool Writes(std::string_view utf8, const DecodedText& like, std::uint8_t form) {
+  CarryTable probe;
+  const std::optional<std::string> engine = probe.ToEngine(utf8);
+  if (!engine) return false;
+  // A Shift-JIS reply cannot take a carried character back as it came.
+  if (like.encoding == Encoding::ShiftJis) return probe.carried_count() == 0;
+  return probe.FromEngine(*engine, like.encoding, nullptr, form).has_value();
+}
 
 }  // namespace
 
-ReplyTexts::ReplyTexts(DecodedText source) : source_(std::move(source)), lf_only_(HasNoCarriageReturn(source_)) {}
+ReplyTexts::ReplyTexts(DecodedText source) : source_(std::move(source)), bare_end_(BareLineEnd(source_)) {}
 
 void ReplyTexts::AddHeadingsShiftJis(std::string bytes) {
   headings_sjis_ = std::move(bytes);
@@ -24,13 +41,13 @@ void ReplyTexts::AddHeadingsUtf8(std::string utf8) {
   headings_sjis_.reset();
 }
 
-void ReplyTexts::AddDate(const CalendarDay& day) {
-  date_utf8_ = DateText(day);
-  if (source_.encoding != Encoding::ShiftJis) return;
-  // A Shift-JIS reply cannot take a carried character back: a weekday name
-  // it cannot hold is given in English.
-  CarryTable probe;
-  if (!probe.ToEngine(date_utf8_) || probe.carried_count() > 0) date_utf8_ = DateText(day, /*english=*/true);
+void ReplyTexts::AddDate(const CalendarDay& day) { AddDate(day, DateText(day)); }
+
+void ReplyTexts::AddDate(const CalendarDay& day, std::string utf8) {
+  // A weekday name the reply's encoding, in the form the reply came in,
+  // cannot write as it is (a Shift-JIS reply: without carrying it) is given
+  // in English.
+  date_utf8_ = Writes(utf8, source_, source_.form) ? std::move(utf8) : DateText(day, /*english=*/true);
 }
 
 bool ReplyTexts::SmallTextsCarry() const {
@@ -58,7 +75,12 @@ bool ReplyTexts::Convert(TextError* error) {
   std::optional<std::string> source = note_source ? table_.ToEngine(source_, error) : std::move(source_.text);
   if (!source) return false;
   std::string().swap(source_.text);  // only its encoding and mark are needed from here on
-  source_engine_ = lf_only_ ? AddCarriageReturns(*source) : std::move(*source);
+  if (bare_end_ == '\n')
+    source_engine_ = AddCarriageReturns(*source);
+  else if (bare_end_ == '\r')
+    source_engine_ = AddLineFeeds(*source);
+  else
+    source_engine_ = std::move(*source);
   if (signature_) {
     signature_engine_ = table_.ToEngine(*signature_, error);
     if (!signature_engine_) return false;
@@ -75,20 +97,46 @@ bool ReplyTexts::Convert(TextError* error) {
   return true;
 }
 
-std::optional<std::string> ReplyTexts::Output(std::string_view engine, bool first, TextError* error) const {
+std::optional<std::uint8_t> ReplyTexts::OutputForm(TextError* error) const {
+  TextError why;
+  std::string_view text;  // the one that stopped the last form tried
+  for (std::uint8_t form = source_.form; form < FormCount(source_.encoding); ++form) {
+    if (signature_engine_ && !table_.FromEngine(*signature_engine_, source_.encoding, &why, form)) {
+      text = "the signature";
+    } else if (!table_.FromEngine(date_engine_, source_.encoding, &why, form)) {
+      text = "the date line";
+    } else {
+      return form;
+    }
+  }
+  if (error != nullptr) {
+    *error = std::move(why);
+    error->message = "in " + std::string(text) + ", " + error->message;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReplyTexts::Output(std::string_view engine, bool first, TextError* error,
+                                              std::optional<std::uint8_t> form) const {
   std::string ends;
-  if (lf_only_) {
-    ends = CrLfToLf(engine);
+  if (bare_end_ != 0) {
+    ends = CrLfTo(engine, bare_end_);
     engine = ends;
   }
-  DecodedText like;  // the reply's encoding and mark, without its text
+  DecodedText like;  // the reply's encoding, form and mark, without its text
   like.encoding = source_.encoding;
+  like.form = form.value_or(source_.form);
   like.bom = source_.bom && first;
   return EncodeLike(table_, engine, like, error);
 }
 
 std::string ReplyTexts::Utf8Output(std::string_view engine) const {
-  return table_.ToUtf8Lossy(lf_only_ ? std::string_view(CrLfToLf(engine)) : engine);
+  return table_.ToUtf8Lossy(bare_end_ != 0 ? std::string_view(CrLfTo(engine, bare_end_)) : engine);
+}
+
+ReplyOutputSink::ReplyOutputSink(const ReplyTexts& texts, ByteSink& out) : texts_(texts), out_(out) {
+  form_ = texts_.OutputForm(&failure_);
+  if (!form_) Fail(failure_.message);
 }
 
 void ReplyOutputSink::Write(std::string_view bytes) {
@@ -100,14 +148,24 @@ void ReplyOutputSink::Write(std::string_view bytes) {
 }
 
 void ReplyOutputSink::Flush(std::size_t count) {
-  TextError why;
-  const std::optional<std::string> piece = texts_.Output(std::string_view(pending_).substr(0, count), first_, &why);
-  pending_.erase(0, count);
-  first_ = false;
+  const std::string_view engine = std::string_view(pending_).substr(0, count);
+  const std::optional<std::string> piece = texts_.Output(engine, first_, &failure_, form_);
   if (!piece) {
-    Fail(why.message);
+    PlaceLater(failure_, lines_before_, bytes_before_);
+    Fail(failure_.message);
     return;
   }
+  // The place of a later failure counts these lines, and these bytes as
+  // Output gives them to the conversion (a CR LF one byte where the reply
+  // has bare line ends).
+  const bool bare = texts_.lf_only() || texts_.cr_only();
+  bytes_before_ += engine.size();
+  for (std::size_t lf = engine.find('\n'); lf != std::string_view::npos; lf = engine.find('\n', lf + 1)) {
+    ++lines_before_;
+    if (bare && lf > 0 && engine[lf - 1] == '\r') --bytes_before_;
+  }
+  pending_.erase(0, count);
+  first_ = false;
   out_.Write(*piece);
 }
 

@@ -256,6 +256,39 @@ TEST(WriteRun, ACharacterTheRepliesEncodingCannotHoldFailsAndLeavesTheSinkOpen) 
   EXPECT_NE(error.place.message.find("U+1F4E7"), std::string::npos) << error.place.message;
 }
 
+// However long the reply, a signature character its encoding cannot hold
+// refuses the run before the first byte reaches the sink.
+TEST(WriteRun, ASignatureTheEncodingCannotHoldRefusesBeforeTheFirstByte) {
+  TempFolder folder;
+  const std::string signature = folder.File("sig.txt", "-- \n\xF0\x9F\x93\xA7\n");  // an emoji, UTF-8
+  const struct {
+    int line;
+    Encoding encoding;
+    std::string reply_line;
+  } rows[] = {
+      {__LINE__, Encoding::EucJp, "\xA4\xA2\xA4\xA4\xA4\xA6\xA4\xA8\xA4\xAA\n"},
+      {__LINE__, Encoding::ShiftJis, "\x82\xa0\x82\xa2\x82\xa4\r\n"},
+      {__LINE__, Encoding::Iso2022Jp, "\x1B$B$\"$$$&\x1B(B\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::string reply;
+    for (int i = 0; i < 20000; ++i) reply += row.reply_line;  // several pieces of output
+    RunChoices choices = Plain(0);
+    choices.options.AddSignature = true;
+    choices.signature = {signature, false};
+    RunError error;
+    const std::optional<PreparedRun> run = PrepareRun(Reply(reply, row.encoding), choices, &error);
+    ASSERT_TRUE(run.has_value());
+    const Written written = Write(*run);
+    EXPECT_FALSE(written.ok);
+    EXPECT_EQ(written.bytes, "");
+    EXPECT_EQ(written.error.kind, RunError::Kind::Encoding);
+    EXPECT_TRUE(written.error.place.message.starts_with("in the signature, line 2")) << written.error.place.message;
+    EXPECT_EQ(written.error.place.line, 2u);
+  }
+}
+
 TEST(WriteRun, AFailingSinkIsSaidInItsOwnWords) {
   RunError error;
   const std::optional<PreparedRun> run = PrepareRun(Utf8Reply("本文\n"), Plain(0), &error);

@@ -279,18 +279,17 @@ TEST(SmartCarried, UserDefinedCodes) {
   const std::vector<std::string> joined = {bullet + test::Sj("一つ目") + bullet + test::Sj("二つ目")};
   EXPECT_EQ(SmartLines(options, text, headings, test::NoCarried()), joined);
 
-  // A carried cluster that starts with a blank (a space with a combining
-  // mark) is a character like any other: neither an indent nor a blank to
-  // drop at a join.
+  // A mark after a blank stands as itself: the blank stays a blank (here
+  // the indent that opens a paragraph), the mark is carried alone, once.
   CarryTable spaced;
   const std::string mark = spaced.ToEngine("a\r\n \u0301b\r\n").value();
   ASSERT_EQ(mark,
-            "a\r\n\xF0\x40"
+            "a\r\n \xF0\x40"
             "b\r\n");
   SourceText marked;
   LoadSourceBytes(marked, mark);
-  EXPECT_EQ(SmartLines(options, marked, headings, spaced), std::vector<std::string>{"a\xF0\x40"
-                                                                                    "b"});
+  EXPECT_EQ(SmartLines(options, marked, headings, spaced), (std::vector<std::string>{"a", " \xF0\x40"
+                                                                                         "b"}));
 
   // Eleven in a row at a limit of 20: ten on the first line (20 bytes), one after.
   SourceText wide;

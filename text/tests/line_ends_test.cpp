@@ -44,5 +44,28 @@ TEST(LineEnds, CrLfTwinOfAnLfTextComesBackExactly) {
   EXPECT_EQ(FindLineEnds(AddCarriageReturns(lf)), LineEnds::CrLf);
 }
 
+// A text whose lines end in a bare CR has a CR LF twin too, and comes back
+// from it exactly.
+TEST(LineEnds, CrLfTwinOfACrTextComesBackExactly) {
+  const struct {
+    int line;
+    std::string_view text;
+    std::string_view twin;  // AddLineFeeds
+  } cases[] = {
+      {__LINE__, "", ""},
+      {__LINE__, "no end", "no end"},
+      {__LINE__, "a\rb\r", "a\r\nb\r\n"},
+      {__LINE__, "\r\r> x\r", "\r\n\r\n> x\r\n"},
+      {__LINE__, "a\rb", "a\r\nb"},
+      {__LINE__, "a\r\nb\r", "a\r\nb\r\n"},  // a CR that has its LF keeps it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(AddLineFeeds(c.text), c.twin);
+    EXPECT_EQ(CrLfTo(AddLineFeeds(c.text), '\r'), CrLfTo(c.text, '\r'));
+    EXPECT_EQ(CrLfTo(c.text, '\n'), CrLfToLf(c.text));
+  }
+}
+
 }  // namespace
 }  // namespace quibel
