@@ -1,5 +1,8 @@
 #include "text/reply_texts.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "text/line_ends.h"
 
 namespace quibel {
@@ -8,6 +11,17 @@ namespace {
 // Converted output is handed on in pieces of about this size.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
+// Bytes for a message: "0xE3 0x81".
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%s0x%02X", out.empty() ? "" : " ", c);
+    out += buf;
+  }
+  return out;
+}
+
 bool HasNoCarriageReturn(const DecodedText& text) { return text.text.find('\r') == std::string::npos; }
 
 }  // namespace
@@ -15,13 +29,27 @@ bool HasNoCarriageReturn(const DecodedText& text) { return text.text.find('\r') 
 ReplyTexts::ReplyTexts(DecodedText source) : source_(std::move(source)), lf_only_(HasNoCarriageReturn(source_)) {}
 
 void ReplyTexts::AddHeadingsShiftJis(std::string bytes) {
+  headings_error_.reset();
   headings_sjis_ = std::move(bytes);
   headings_utf8_.reset();
 }
 
 void ReplyTexts::AddHeadingsUtf8(std::string utf8) {
+  headings_error_.reset();
   headings_utf8_ = std::move(utf8);
   headings_sjis_.reset();
+}
+
+void ReplyTexts::AddHeadings(std::string bytes, Encoding encoding) {
+  if (encoding == Encoding::ShiftJis) return AddHeadingsShiftJis(std::move(bytes));
+  TextError why;
+  std::optional<DecodedText> decoded = DecodeText(bytes, encoding, encoding, &why);
+  headings_error_.reset();
+  if (decoded) return AddHeadingsUtf8(std::move(decoded->text));
+  why.message = "the heading text, " + why.message;
+  headings_error_ = std::move(why);
+  headings_sjis_.reset();
+  headings_utf8_.reset();
 }
 
 void ReplyTexts::AddDate(const CalendarDay& day) {
@@ -43,6 +71,10 @@ bool ReplyTexts::SmallTextsCarry() const {
 }
 
 bool ReplyTexts::Convert(TextError* error) {
+  if (headings_error_) {
+    if (error != nullptr) *error = *headings_error_;
+    return false;
+  }
   // Every text is noted before any is converted, so that no carrying code
   // is one that a Shift-JIS text uses itself. A Shift-JIS reply (the large
   // text) needs it only when one of the small Unicode texts carries a
@@ -87,6 +119,10 @@ std::optional<std::string> ReplyTexts::Output(std::string_view engine, bool firs
   return EncodeLike(table_, engine, like, error);
 }
 
+std::optional<std::string> ReplyTexts::Utf8Output(std::string_view engine, TextError* error) const {
+  return table_.FromEngine(lf_only_ ? std::string_view(CrLfToLf(engine)) : engine, Encoding::Utf8, error);
+}
+
 std::string ReplyTexts::Utf8Output(std::string_view engine) const {
   return table_.ToUtf8Lossy(lf_only_ ? std::string_view(CrLfToLf(engine)) : engine);
 }
@@ -105,7 +141,25 @@ void ReplyOutputSink::Flush(std::size_t count) {
   pending_.erase(0, count);
   first_ = false;
   if (!piece) {
-    Fail(why.message);
+    failure_ = std::move(why);
+    Fail(failure_.message);
+    return;
+  }
+  // The last guard before the bytes leave: a piece that does not hold
+  // together in its encoding is never written (a Shift-JIS reply the user
+  // named is written as it came).
+  if (const std::optional<Malformed> bad = texts_.unchecked() ? std::nullopt : checker_.Check(*piece)) {
+    failure_ = TextError{};
+    failure_.kind = bad->cut ? TextError::Kind::CutCharacter : TextError::Kind::Undecodable;
+    failure_.encoding = texts_.encoding();
+    failure_.offset = bad->offset;
+    failure_.line = 1 + static_cast<std::size_t>(std::count(piece->begin(), piece->begin() + bad->offset, '\n'));
+    failure_.bytes = piece->substr(bad->offset, bad->length);
+    const std::string name(DisplayName(texts_.encoding()));
+    failure_.message = "line " + std::to_string(failure_.line) + ", byte offset " + std::to_string(bad->offset) + ": " +
+                       (bad->cut ? "the text ends inside a " + name + " character (" + Hex(failure_.bytes) + ")"
+                                 : Hex(failure_.bytes) + " is not " + name);
+    Fail(failure_.message);
     return;
   }
   out_.Write(*piece);
@@ -117,7 +171,11 @@ bool ReplyOutputSink::Close() {
   // its target only on Close() then keeps the target as it was.
   if (!error().empty()) return false;
   const bool closed = out_.Close();
-  if (!out_.error().empty()) Fail(out_.error());
+  if (!out_.error().empty()) {
+    failure_ = TextError{};
+    failure_.message = out_.error();
+    Fail(out_.error());
+  }
   return closed && error().empty();
 }
 

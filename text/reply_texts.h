@@ -10,6 +10,7 @@
 #include "engine/byte_sink.h"
 #include "text/date_text.h"
 #include "text/engine_text.h"
+#include "text/well_formed.h"
 
 namespace quibel {
 
@@ -24,6 +25,9 @@ class ReplyTexts {
   // UTF-8 as typed.
   void AddHeadingsShiftJis(std::string bytes);
   void AddHeadingsUtf8(std::string utf8);
+  // The heading text as typed in `encoding` (the locale's); bytes that do
+  // not decode make Convert() fail.
+  void AddHeadings(std::string bytes, Encoding encoding);
   // The date line's text for `day`; in the weekday's English name where the
   // reply's encoding cannot hold the user's.
   void AddDate(const CalendarDay& day);
@@ -46,6 +50,8 @@ class ReplyTexts {
   // The reply had no CR at all: its output's CR LF become LF.
   bool lf_only() const { return lf_only_; }
   Encoding encoding() const { return source_.encoding; }
+  // The reply was Shift-JIS taken unchecked, as the user named it.
+  bool unchecked() const { return source_.unchecked; }
 
   // A piece of the run's output (ending after a line feed, or the last one)
   // in the reply's encoding and line ends; `first` puts a UTF-8 byte-order
@@ -61,6 +67,8 @@ class ReplyTexts {
 
   // The run's output as UTF-8 with the reply's line ends: for the clipboard.
   std::string Utf8Output(std::string_view engine) const;
+  // The same, but nothing, with the reason, when some of it does not decode.
+  std::optional<std::string> Utf8Output(std::string_view engine, TextError* error) const;
 
  private:
   // True when the signature, the heading text or the date (Unicode) carry a
@@ -70,6 +78,7 @@ class ReplyTexts {
   DecodedText source_;
   std::optional<DecodedText> signature_;
   std::optional<std::string> headings_sjis_, headings_utf8_;
+  std::optional<TextError> headings_error_;  // typed headings that did not decode
   std::string date_utf8_;
   bool lf_only_ = false;
   CarryTable table_;
@@ -80,7 +89,9 @@ class ReplyTexts {
 // A byte sink that takes a run's engine output and writes it, converted by
 // ReplyTexts::Output, to another sink as it goes: pieces end after a line
 // feed, so no character and no CR LF is ever cut in two, and memory does not
-// grow with the output.
+// grow with the output. Every converted piece must hold together in the
+// reply's encoding (EncodedChecker) before it is written; a piece that does
+// not fails the sink.
 class ReplyOutputSink final : public ByteSink {
  public:
   ReplyOutputSink(const ReplyTexts& texts, ByteSink& out) : texts_(texts), out_(out) {}
@@ -88,6 +99,9 @@ class ReplyOutputSink final : public ByteSink {
   // Writes what is left and closes the sink it writes to (which it leaves
   // unclosed after a failure).
   bool Close() override;
+  // Why the sink failed, in parts (Kind::Other with only the message when
+  // the sink below failed).
+  const TextError& failure() const { return failure_; }
 
  private:
   void Flush(std::size_t count);
@@ -96,6 +110,8 @@ class ReplyOutputSink final : public ByteSink {
   ByteSink& out_;
   std::string pending_;
   bool first_ = true;
+  EncodedChecker checker_{texts_.encoding()};
+  TextError failure_;
 };
 
 }  // namespace quibel

@@ -372,7 +372,7 @@ RunChoices TForm1::CollectChoices(OutputMode mode) const {
   choices.options = RunOptions(CollectSettings(), LineLimit());
   choices.smart = CheckBox_smart->isChecked();
   // The edit box's text is used up to the 399 bytes the settings file keeps.
-  choices.headings = {HeadingBytes().substr(0, kStoredTextWriteMax), false};
+  choices.headings = {HeadingBytes().substr(0, kStoredTextWriteMax), Encoding::ShiftJis};
   choices.signature = {SignaturePathFor(state_.paths, state_.SignatureSlot), true};
   choices.day = Today();
   choices.mode = mode;

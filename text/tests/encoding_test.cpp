@@ -38,7 +38,9 @@ TEST(DetectEncoding, DecidesInOrder) {
        false, Encoding::Utf8},
       {__LINE__, utf8, false, Encoding::Utf8},
       {__LINE__, "> " + utf8 + "\r\n", true, Encoding::Utf8},
-      {__LINE__, cut, true, Encoding::ShiftJis},
+      // UTF-8 but for its cut last character: UTF-8, which then does not
+      // decode (Shift-JIS would pass the UTF-8 bytes on as pairs).
+      {__LINE__, cut, true, Encoding::Utf8},
       {__LINE__, jis, false, Encoding::Iso2022Jp},
       {__LINE__, jis, true, Encoding::Iso2022Jp},
       {__LINE__, "\x1B(Jhalf-width roman\x1B(B", true, Encoding::Iso2022Jp},
