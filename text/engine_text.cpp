@@ -169,6 +169,35 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
 
 namespace {
 
+// Windows-31j gives these bytes single characters of their own (U+0080,
+// U+F8F0, U+F8F1-U+F8F3), which glibc's CP932 does not read.
+constexpr bool IsWindowsSingle(std::uint8_t b) { return b == 0x80 || b == 0xA0 || b >= 0xFD; }
+
+// Where Shift-JIS that holds together (FindMalformedShiftJis) still does
+// not decode: a pair windows-31j assigns no character. Converted in pieces
+// of kCheckPiece bytes, so that memory stays small.
+constexpr std::size_t kCheckPiece = 64 * 1024;
+std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
+  text_detail::Converter* converter = text_detail::Converter::For("UTF-8", "CP932");
+  if (converter == nullptr) return std::nullopt;  // nothing to tell by; the structure held
+  std::string scratch;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    scratch.clear();
+    const std::string_view piece = bytes.substr(pos, kCheckPiece);
+    const text_detail::ConvertOutcome outcome = converter->Convert(piece, scratch);
+    if (outcome.error == 0) {
+      pos += piece.size();
+    } else if (outcome.error == EINVAL && pos + piece.size() < bytes.size()) {
+      pos += outcome.consumed;  // a pair across the piece's end: the next piece starts with it
+    } else if (IsWindowsSingle(static_cast<std::uint8_t>(bytes[pos + outcome.consumed]))) {
+      pos += outcome.consumed + 1;
+    } else {
+      return pos + outcome.consumed;
+    }
+  }
+  return std::nullopt;
+}
+
 // Decodes `bytes` in decoded.encoding (a Shift-JIS text only checked, and
 // only when `check_shift_jis`); false, with `error`, when they do not decode.
 bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error) {
@@ -184,6 +213,11 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
         else
           FailBytes(error, TextError::Kind::Undecodable, Encoding::ShiftJis, Hex(at) + " is not Shift-JIS", bytes,
                     bad->offset, at);
+        return false;
+      } else if (const std::optional<std::size_t> unassigned = FindUnassignedShiftJis(bytes)) {
+        const std::string_view at = bytes.substr(*unassigned, 2);
+        FailBytes(error, TextError::Kind::Undecodable, Encoding::ShiftJis, Hex(at) + " is not Shift-JIS", bytes,
+                  *unassigned, at);
         return false;
       }
       decoded.text.assign(bytes);

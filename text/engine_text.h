@@ -69,7 +69,8 @@ struct DecodedText {
 // (pure ASCII in `for_ascii`, the locale's encoding). Nothing, with `error`
 // naming the line and byte offset and why, when the bytes do not decode: no
 // byte is dropped or replaced. Detected Shift-JIS must hold together as
-// Shift-JIS (FindMalformedShiftJis); Shift-JIS the user names is taken as it
+// Shift-JIS (FindMalformedShiftJis) and decode as windows-31j (its single
+// bytes 0x80, 0xA0, 0xFD-0xFF too); Shift-JIS the user names is taken as it
 // comes (`unchecked`).
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
                                       TextError* error = nullptr);

@@ -551,6 +551,9 @@ TEST(TextError, NamesThePartsOfEveryPlace) {
        "line 2, byte offset 3: 0x82 0x0A is not Shift-JIS"},
       {__LINE__, "ab\x82\xA0\x82", std::nullopt, Kind::CutCharacter, Encoding::ShiftJis, 1, 4, "\x82", true,
        "line 1, byte offset 4: the text ends inside a Shift-JIS character (0x82)"},
+      // A pair windows-31j assigns no character (its single bytes pass).
+      {__LINE__, "\x80\xA0\xFD\n\x82\xA0\x85\x40", std::nullopt, Kind::Undecodable, Encoding::ShiftJis, 2, 6,
+       "\x85\x40", true, "line 2, byte offset 6: 0x85 0x40 is not Shift-JIS"},
       {__LINE__, "\xA4\xA2\n\xA4\x20", Encoding::EucJp, Kind::Undecodable, Encoding::EucJp, 2, 3, "\xA4 ", false,
        "line 2, byte offset 3: 0xA4 0x20 is not EUC-JP"},
   };
