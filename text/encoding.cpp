@@ -118,6 +118,8 @@ bool MostlyUtf8(std::string_view bytes) {
       ++places;
       ++i;
       while (i < n && (s[i] & 0xC0) == 0x80) ++i;
+      // Shift-JIS and EUC-JP text: the rest could not make up for it.
+      if (places * kMostlyUtf8Ratio > sequences + (n - i) / 2) return false;
     }
   }
   return sequences >= kMostlyUtf8Sequences && places * kMostlyUtf8Ratio <= sequences;

@@ -169,31 +169,34 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
 
 namespace {
 
-// Windows-31j gives these bytes single characters of their own (U+0080,
-// U+F8F0, U+F8F1-U+F8F3), which glibc's CP932 does not read.
-constexpr bool IsWindowsSingle(std::uint8_t b) { return b == 0x80 || b == 0xA0 || b >= 0xFD; }
+// Windows-31j's lead bytes (0x85 and 0x86 too, whose rows are empty); its
+// single bytes 0x80, 0xA0 and 0xFD-0xFF, which glibc's CP932 does not read,
+// pass.
+constexpr bool IsWindowsLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Where Shift-JIS that holds together (FindMalformedShiftJis) still does
-// not decode: a pair windows-31j assigns no character. Converted in pieces
-// of kCheckPiece bytes, so that memory stays small.
-constexpr std::size_t kCheckPiece = 64 * 1024;
+// not decode: the first pair windows-31j assigns no character. Each pair is
+// looked up in the thread's cache, which learns the pairs it has not met
+// all together; a second pass then looks again.
 std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
-  text_detail::Converter* converter = text_detail::Converter::For("UTF-8", "CP932");
-  if (converter == nullptr) return std::nullopt;  // nothing to tell by; the structure held
-  std::string scratch;
-  for (std::size_t pos = 0; pos < bytes.size();) {
-    scratch.clear();
-    const std::string_view piece = bytes.substr(pos, kCheckPiece);
-    const text_detail::ConvertOutcome outcome = converter->Convert(piece, scratch);
-    if (outcome.error == 0) {
-      pos += piece.size();
-    } else if (outcome.error == EINVAL && pos + piece.size() < bytes.size()) {
-      pos += outcome.consumed;  // a pair across the piece's end: the next piece starts with it
-    } else if (IsWindowsSingle(static_cast<std::uint8_t>(bytes[pos + outcome.consumed]))) {
-      pos += outcome.consumed + 1;
-    } else {
-      return pos + outcome.consumed;
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  std::vector<std::uint16_t> unknown;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const auto b = static_cast<std::uint8_t>(bytes[i]);
+      const std::size_t len = IsWindowsLead(b) && i + 1 < bytes.size() ? 2 : 1;
+      if (len == 2) {
+        const std::uint16_t key = EngineKey(bytes, i, len);
+        const char32_t cp = cache.Decoded(key);
+        if (cp == Cp932Cache::kNone) return i;
+        if (cp == Cp932Cache::kUnlearnt) cache.AskKey(key, unknown);
+      }
+      i += len;
     }
+    if (unknown.empty()) break;
+    // Without a converter nothing can be told: the structure held.
+    if (!cache.LearnKeys(unknown, nullptr)) return std::nullopt;
+    unknown.clear();
   }
   return std::nullopt;
 }

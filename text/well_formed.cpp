@@ -30,13 +30,18 @@ std::optional<Malformed> PairAt(std::string_view bytes, std::size_t i, bool (*tr
 }  // namespace
 
 std::optional<Malformed> FindMalformedShiftJis(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (!IsShiftJisLead(At(bytes, i))) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    if (!IsShiftJisLead(s[i])) {
       ++i;
-      continue;
+    } else if (i + 1 == n) {
+      return Malformed{i, 1, true};
+    } else if (!IsShiftJisTrail(s[i + 1])) {
+      return Malformed{i, 2, false};
+    } else {
+      i += 2;
     }
-    if (auto bad = PairAt(bytes, i, [](std::uint8_t b) { return IsShiftJisTrail(b); })) return bad;
-    i += 2;
   }
   return std::nullopt;
 }
