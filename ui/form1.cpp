@@ -276,7 +276,7 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
     read.bytes = std::move(read.partial);
   }
   TextError why;
-  std::optional<DecodedText> text = DecodeText(*read.bytes, state_.chosen_encoding, LocaleIsUtf8(), &why);
+  std::optional<DecodedText> text = DecodeText(*read.bytes, state_.chosen_encoding, LocaleEncoding(), &why);
   if (!text) {
     state_.last_load.error = why.message;
     note = QStringLiteral("（%1 として読めません：%2）")
