@@ -209,13 +209,7 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
       if (!check_shift_jis) {
         decoded.unchecked = true;
       } else if (const std::optional<Malformed> bad = FindMalformedShiftJis(bytes)) {
-        const std::string_view at = bytes.substr(bad->offset, bad->length);
-        if (bad->cut)
-          FailBytes(error, TextError::Kind::CutCharacter, Encoding::ShiftJis,
-                    "the text ends inside a Shift-JIS character (" + Hex(at) + ")", bytes, bad->offset, at);
-        else
-          FailBytes(error, TextError::Kind::Undecodable, Encoding::ShiftJis, Hex(at) + " is not Shift-JIS", bytes,
-                    bad->offset, at);
+        if (error != nullptr) *error = MalformedError(bytes, *bad, Encoding::ShiftJis);
         return false;
       } else if (const std::optional<std::size_t> unassigned = FindUnassignedShiftJis(bytes)) {
         const std::string_view at = bytes.substr(*unassigned, 2);

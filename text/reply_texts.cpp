@@ -1,8 +1,5 @@
 #include "text/reply_texts.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "text/line_ends.h"
 
 namespace quibel {
@@ -10,17 +7,6 @@ namespace {
 
 // Converted output is handed on in pieces of about this size.
 constexpr std::size_t kOutputPiece = 64 * 1024;
-
-// Bytes for a message: "0xE3 0x81".
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%s0x%02X", out.empty() ? "" : " ", c);
-    out += buf;
-  }
-  return out;
-}
 
 bool HasNoCarriageReturn(const DecodedText& text) { return text.text.find('\r') == std::string::npos; }
 
@@ -149,16 +135,7 @@ void ReplyOutputSink::Flush(std::size_t count) {
   // together in its encoding is never written (a Shift-JIS reply the user
   // named is written as it came).
   if (const std::optional<Malformed> bad = texts_.unchecked() ? std::nullopt : checker_.Check(*piece)) {
-    failure_ = TextError{};
-    failure_.kind = bad->cut ? TextError::Kind::CutCharacter : TextError::Kind::Undecodable;
-    failure_.encoding = texts_.encoding();
-    failure_.offset = bad->offset;
-    failure_.line = 1 + static_cast<std::size_t>(std::count(piece->begin(), piece->begin() + bad->offset, '\n'));
-    failure_.bytes = piece->substr(bad->offset, bad->length);
-    const std::string name(DisplayName(texts_.encoding()));
-    failure_.message = "line " + std::to_string(failure_.line) + ", byte offset " + std::to_string(bad->offset) + ": " +
-                       (bad->cut ? "the text ends inside a " + name + " character (" + Hex(failure_.bytes) + ")"
-                                 : Hex(failure_.bytes) + " is not " + name);
+    failure_ = MalformedError(*piece, *bad, texts_.encoding());
     Fail(failure_.message);
     return;
   }

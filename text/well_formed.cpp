@@ -1,7 +1,10 @@
 #include "text/well_formed.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "text/utf8.h"
 
@@ -27,7 +30,32 @@ std::optional<Malformed> PairAt(std::string_view bytes, std::size_t i, bool (*tr
   return std::nullopt;
 }
 
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%s0x%02X", out.empty() ? "" : " ", c);
+    out += buf;
+  }
+  return out;
+}
+
 }  // namespace
+
+TextError MalformedError(std::string_view bytes, const Malformed& bad, Encoding encoding) {
+  TextError error;
+  error.kind = bad.cut ? TextError::Kind::CutCharacter : TextError::Kind::Undecodable;
+  error.encoding = encoding;
+  error.offset = bad.offset;
+  error.line = 1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + bad.offset, '\n'));
+  error.bytes = bytes.substr(bad.offset, bad.length);
+  const std::string name(DisplayName(encoding));
+  const std::string article = encoding == Encoding::EucJp ? "an " : "a ";
+  error.message = "line " + std::to_string(error.line) + ", byte offset " + std::to_string(bad.offset) + ": " +
+                  (bad.cut ? "the text ends inside " + article + name + " character (" + Hex(error.bytes) + ")"
+                           : Hex(error.bytes) + " is not " + name);
+  return error;
+}
 
 std::optional<Malformed> FindMalformedShiftJis(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());

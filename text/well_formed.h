@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "text/encoding.h"
+#include "text/engine_text.h"
 
 namespace quibel {
 
@@ -40,6 +41,12 @@ class JisChecker {
   enum class Mode { Single, Katakana, Double };
   Mode mode_ = Mode::Single;
 };
+
+// The place `bad` in `bytes` (in `encoding`) as a TextError: Undecodable or
+// CutCharacter, with its line, offset and bytes, and the message
+// "line 2, byte offset 3: 0x82 0x0A is not Shift-JIS" (or "...: the text
+// ends inside a Shift-JIS character (0x82)").
+TextError MalformedError(std::string_view bytes, const Malformed& bad, Encoding encoding);
 
 // The checks of the result of a run in `encoding`, piece by piece.
 class EncodedChecker {
