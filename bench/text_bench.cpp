@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/engine_text.h"
+#include "text/well_formed.h"
 
 namespace {
 
@@ -107,6 +108,36 @@ void BM_DecodeEucJp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * euc.size()));
 }
 BENCHMARK(BM_DecodeEucJp)->Unit(benchmark::kMicrosecond);
+
+// The last guard of a run's result: each converted piece checked in its
+// encoding before it is written; against BM_FromEngine, which makes it.
+void BM_CheckResult(benchmark::State& state, quibel::Encoding target) {
+  const std::string reply = Reply(false);
+  quibel::CarryTable table;
+  const std::string out = table.FromEngine(table.ToEngine(reply).value(), target).value();
+  for (auto _ : state) {
+    quibel::EncodedChecker checker(target);
+    benchmark::DoNotOptimize(checker.Check(out));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK_CAPTURE(BM_CheckResult, utf8, quibel::Encoding::Utf8)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CheckResult, shift_jis, quibel::Encoding::ShiftJis)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CheckResult, euc_jp, quibel::Encoding::EucJp)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CheckResult, jis, quibel::Encoding::Iso2022Jp)->Unit(benchmark::kMicrosecond);
+
+// Detection and the check of a Shift-JIS reply (it decodes as windows-31j).
+void BM_DecodeShiftJis(benchmark::State& state) {
+  const std::string reply = Reply(false);
+  quibel::CarryTable table;
+  const std::string sjis = table.ToEngine(reply).value();
+  for (auto _ : state) {
+    auto decoded = quibel::DecodeText(sjis, std::nullopt, true);
+    benchmark::DoNotOptimize(decoded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sjis.size()));
+}
+BENCHMARK(BM_DecodeShiftJis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

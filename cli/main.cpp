@@ -56,6 +56,16 @@ Failure TooLarge(const Request& request) {
   return Failure{kExitFailure, InputName(request) + ": too large: " + TooLongReason(kMaxSourceBytes, kReplyCount)};
 }
 
+// After a text whose detected encoding did not decode: how to name one.
+std::string DetectionHint(const TextError& why) {
+  if (!why.detected) return {};
+  std::string names;
+  for (const EncodingNames& known : kEncodingNames)
+    names += std::string(names.empty() ? "" : "|") + std::string(known.option);
+  return "; the encoding was told from the bytes (" + std::string(DisplayName(why.encoding)) +
+         "): name it with --encoding=" + names;
+}
+
 // Reads and decodes the reply.
 std::optional<Failure> ReadReply(const Request& request, std::optional<DecodedText>& reply) {
   const FileRead read = request.input == "-" ? ReadStream(stdin, kMaxSourceBytes, kReplyCount)
@@ -63,8 +73,8 @@ std::optional<Failure> ReadReply(const Request& request, std::optional<DecodedTe
   if (read.too_long) return TooLarge(request);
   if (!read.bytes) return Failure{kExitFailure, InputName(request) + ": " + read.error};
   TextError why;
-  reply = DecodeText(*read.bytes, request.encoding, LocaleIsUtf8(), &why);
-  if (!reply) return Failure{kExitFailure, InputName(request) + ": " + why.message};
+  reply = DecodeText(*read.bytes, request.encoding, LocaleEncoding(), &why);
+  if (!reply) return Failure{kExitFailure, InputName(request) + ": " + why.message + DetectionHint(why)};
   return std::nullopt;
 }
 
@@ -107,9 +117,9 @@ RunChoices ResolveChoices(const Request& request, const Saved& saved) {
   choices.signature = {request.signature.value_or(saved.slot_file), !request.signature.has_value()};
   // Typed headings are in the locale's encoding; saved ones in Shift-JIS.
   if (request.headings)
-    choices.headings = {*request.headings, LocaleIsUtf8()};
+    choices.headings = {*request.headings, LocaleEncoding()};
   else
-    choices.headings = {saved.settings.HeadingPrefixText, false};
+    choices.headings = {saved.settings.HeadingPrefixText, Encoding::ShiftJis};
   choices.day = request.today.value_or(Today());
   choices.mode = request.mode;
   return choices;

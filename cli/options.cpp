@@ -55,9 +55,13 @@ standard output, or to the file named by -o.
                                the input's encoding; auto (default) tells it
                                  from the bytes: a UTF-8 byte-order mark or
                                  valid UTF-8 with a non-ASCII byte, JIS escape
-                                 sequences, EUC-JP, plain ASCII (the locale's
-                                 encoding), else Shift-JIS. The result is
-                                 written in the input's encoding
+                                 sequences, plain ASCII (the locale's
+                                 encoding), EUC-JP, else Shift-JIS; text that
+                                 is UTF-8 but for a few bytes, or Shift-JIS
+                                 that does not decode, is refused with the
+                                 place. The result is written in the input's
+                                 encoding; Shift-JIS named here is taken and
+                                 written as it comes
   --stats                      print "lines N", "depth N", "longest N" and
                                  exit
   --settings[=FILE]            take the options the window saved (default:

@@ -31,10 +31,7 @@ RunError Refusal(RunError::Kind kind) {
 // Adds the texts besides the reply: the heading text, the signature when
 // asked for, the date line when asked for.
 bool GatherTexts(const RunChoices& choices, ReplyTexts& texts, RunError* error) {
-  if (choices.headings.utf8)
-    texts.AddHeadingsUtf8(choices.headings.text);
-  else
-    texts.AddHeadingsShiftJis(choices.headings.text);
+  texts.AddHeadings(choices.headings.text, choices.headings.encoding);
   if (choices.options.AddSignature) {
     SignatureRead read = ReadSignatureFile(choices.signature.path);
     if (read.text) {
@@ -127,9 +124,22 @@ bool WriteRun(const PreparedRun& run, ByteSink& out, RunError* error) {
   } else {
     *error = Refusal(RunError::Kind::Encoding);
     error->place = converted.failure();
-    error->place.message = converted.error();
   }
   return false;
+}
+
+std::optional<std::string> RunText(const PreparedRun& run, RunError* error) {
+  if (run.mode != OutputMode::Clipboard) return RunText(run);
+  OutputSink sink;
+  sink.mode = OutputMode::Clipboard;
+  FormatterOf(run)(run, sink);
+  TextError why;
+  std::optional<std::string> text = run.texts.Utf8Output(sink.OutputText, &why);
+  if (!text) {
+    *error = Refusal(RunError::Kind::Encoding);
+    error->place = std::move(why);
+  }
+  return text;
 }
 
 std::string RunText(const PreparedRun& run) {

@@ -25,7 +25,9 @@ namespace quibel {
 // The heading prefixes as the user gave them.
 struct HeadingText {
   std::string text;
-  bool utf8 = false;  // typed as UTF-8; else Shift-JIS bytes, as the settings file keeps them
+  // As typed, in the locale's encoding; Shift-JIS bytes as the settings
+  // file keeps them.
+  Encoding encoding = Encoding::ShiftJis;
 };
 
 // The signature file a run appends when its options ask for one.
@@ -62,7 +64,8 @@ struct RunError {
     Conversion,      // a text cannot become the engine's bytes: `place`
     SourceTooLarge,  // the engine's text is over kMaxSourceBytes
     OutputTooLarge,  // the result could pass `bound` bytes: `depth`
-    Encoding,        // a character the reply's encoding cannot write: `place`
+    Encoding,        // the result cannot be written in the reply's encoding: `place`
+                     // (a character it cannot write, or bytes that do not hold together)
     Write,           // the result's sink failed: `reason` names it
   };
   Kind kind = Kind::Write;
@@ -109,5 +112,10 @@ bool WriteRun(const PreparedRun& run, ByteSink& out, RunError* error);
 // (what does not decode shown as U+FFFD), in Clipboard mode the text with
 // the reply's line ends.
 std::string RunText(const PreparedRun& run);
+
+// The same for the clipboard, where nothing is shown that does not decode:
+// in Clipboard mode nothing, with `error` (Kind::Encoding), when some of the
+// result does not decode. Preview mode is as above.
+std::optional<std::string> RunText(const PreparedRun& run, RunError* error);
 
 }  // namespace quibel

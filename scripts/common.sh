@@ -10,12 +10,15 @@ PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgtest-dev libgmock-de
           libxcb1-dev python3 fonts-ipafont-gothic xvfb xauth xclip xdotool
           libuchardet-dev libunistring-dev locales qt6-translations-l10n)
 
-# The tests want Japanese weekday names from the C library's locale.
+# The tests want Japanese weekday names from the C library's locale, in
+# UTF-8 and in EUC-JP (a locale whose character set is not UTF-8).
 ensure_japanese_locale() {
-  locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$' && return 0
+  locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$' && locale -a 2>/dev/null | grep -qi '^ja_JP.euc-\?jp$' &&
+    return 0
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  $sudo sed -i 's/^# *\(ja_JP.EUC-JP EUC-JP\)/\1/' /etc/locale.gen
   $sudo locale-gen >/dev/null
 }
 

@@ -4,6 +4,7 @@
 #include "engine/output_sink.h"
 #include "fileio/read_file.h"
 #include "text/encoding.h"
+#include "text/shift_jis.h"
 
 namespace quibel {
 
@@ -42,6 +43,15 @@ std::string SignatureFileText(std::string_view editor_text) {
   return text;
 }
 
+std::string SignatureFileBytes(std::string_view editor_text) {
+  static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+  std::string utf8 = SignatureFileText(editor_text);
+  std::optional<std::string> sjis = ShiftJisOf(utf8);
+  if (!sjis) return utf8;  // valid UTF-8 beyond ASCII: read back as UTF-8 whatever comes first
+  if (DetectEncoding(*sjis, Encoding::ShiftJis) == Encoding::ShiftJis) return std::move(*sjis);
+  return std::string(kUtf8Bom) + utf8;
+}
+
 SignatureRead ReadSignatureFile(const std::string& path) {
   SignatureRead result;
   const FileRead read = ReadWholeFile(path, kSignatureFileMax);
@@ -51,7 +61,10 @@ SignatureRead ReadSignatureFile(const std::string& path) {
     return result;
   }
   TextError why;
-  result.text = DecodeText(*read.bytes, std::nullopt, LocaleIsUtf8(), &why);
+  // Shift-JIS is taken as it comes, as runs always took signature files.
+  const Encoding locale = LocaleEncoding();
+  const bool sjis = DetectEncoding(*read.bytes, locale) == Encoding::ShiftJis;
+  result.text = DecodeText(*read.bytes, sjis ? std::optional(Encoding::ShiftJis) : std::nullopt, locale, &why);
   if (!result.text) result.error = why.message;
   return result;
 }

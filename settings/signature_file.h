@@ -26,6 +26,17 @@ std::vector<std::string> SplitSignatureLines(std::string_view text);
 // by CR LF, a last empty line not written.
 std::string SignatureFileText(std::string_view editor_text);
 
+// The bytes the signature editor writes for its text (UTF-8, lines
+// separated by LF), which ReadSignatureFile reads back as they were meant:
+// the file's text (SignatureFileText) in Shift-JIS, so that files shared
+// with other installations keep working, where Shift-JIS holds every
+// character and its bytes read back as Shift-JIS (pure ASCII does too);
+// where they would not (half-width katakana such as "ﾅｶﾆｼ", 0xC5 0xB6 0xC6
+// 0xBC, read as the UTF-8 "ŶƼ"), in UTF-8 behind a byte-order mark; where
+// Shift-JIS cannot hold the text, in UTF-8, which is never read as anything
+// else.
+std::string SignatureFileBytes(std::string_view editor_text);
+
 // A signature file as a run takes it: read within kSignatureFileMax and
 // decoded in its own encoding, whatever the reply's.
 struct SignatureRead {
@@ -33,6 +44,8 @@ struct SignatureRead {
   bool missing = false;             // no file at all at the path
   std::string error;                // why there is no text, else empty
 };
+// A byte-order mark makes it UTF-8; otherwise its encoding is told from
+// the bytes (DecodeText), as for files written before the mark.
 SignatureRead ReadSignatureFile(const std::string& path);
 
 }  // namespace quibel

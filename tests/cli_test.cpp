@@ -8,10 +8,15 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <locale.h>
+
 #include <algorithm>
+#include <optional>
+#include <random>
 
 #include "iconv_helper.h"
 #include "test_util.h"
+#include "text/utf8.h"
 
 namespace quibel {
 namespace {
@@ -530,6 +535,322 @@ TEST(FilterSmart, KeepsStructureWhereTheFlagOrTheSavedOptionSaysSo) {
   EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG")}, reply).out, on.out);
   EXPECT_EQ(RunFilter(base + QStringList{"--settings=" + dir.filePath("QUIBEL.CFG"), "--no-smart"}, reply).out,
             off.out);
+}
+
+}  // namespace
+}  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// A UTF-8 reply with one byte of another encoding in it is refused with the
+// place, as --encoding=utf-8 says it, and how to name the encoding; the
+// source written over with -o stays as it was.
+TEST(FilterDetection, OneStrayByteInUtf8IsRefusedAndNothingIsWritten) {
+  QTemporaryDir dir;
+  const QString reply = dir.filePath(QStringLiteral("reply.txt"));
+  const std::string bytes =
+      "山田さん\n> 明日の打ち合わせですが\n承知しました。\nP.S. 駅前の caf\xE9 で会いましょう。\n";
+  WriteFile(reply, bytes);
+  const std::string place = "line 4, byte offset 89: 0xE9 is not UTF-8";
+  const struct {
+    int line;
+    QStringList args;
+    std::string err;
+  } cases[] = {
+      {__LINE__,
+       {"-o", reply, reply},
+       "quibel-format: " + reply.toStdString() + ": " + place +
+           "; the encoding was told from the bytes (UTF-8): name it with --encoding=sjis|utf-8|euc-jp|iso-2022-jp\n"},
+      {__LINE__,
+       {"--encoding=utf-8", "-o", reply, reply},
+       "quibel-format: " + reply.toStdString() + ": " + place + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Outcome o = RunFilter(c.args);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(ReadFile(reply), bytes);
+  }
+  // A Shift-JIS reply still falls back to Shift-JIS; one that does not
+  // decode as Shift-JIS is refused where it stops.
+  EXPECT_EQ(RunFilter({"--limit=0", "--no-marker", "--no-paragraph", "--no-indent"}, test::Sj("了解です。\n")).out,
+            test::Sj("了解です。\n\n"));
+  const Outcome broken = RunFilter({}, test::Sj("了解です。\n") + "\x85\x40\n");
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find("line 2, byte offset 11: 0x85 0x40 is not Shift-JIS; the encoding was told"),
+            std::string::npos)
+      << broken.err;
+}
+
+// A short EUC-JP reply is EUC-JP, its date line too.
+TEST(FilterDetection, AShortEucJpReplyIsWrittenInEucJp) {
+  const std::string reply = test::In("EUC-JP", "> 日本語\n英語英語英語です\n");
+  const Outcome o = RunFilter({"--limit=0", "--date", "--today=2024-03-03"}, reply, {"LANG=ja_JP.UTF-8"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, test::In("EUC-JP", ">>  日本語\n>   英語英語英語です\n\n2024年3月3日（日曜日）\n"));
+}
+
+// A signature the editor wrote in UTF-8 behind a byte-order mark goes into
+// a Shift-JIS reply as Shift-JIS.
+TEST(FilterDetection, AMarkedUtf8SignatureJoinsAShiftJisReply) {
+  QTemporaryDir dir;
+  const QString sig = dir.filePath(QStringLiteral("sig.txt"));
+  WriteFile(sig,
+            "\xEF\xBB\xBF"
+            "ﾅｶﾆｼ\r\n");
+  const Outcome o = RunFilter({"--signature=" + sig, "--limit=0", "--no-marker", "--no-paragraph", "--no-indent"},
+                              test::Sj("本文\r\n"));
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, test::Sj("本文\r\n\r\n") + "\xC5\xB6\xC6\xBC\r\n");
+}
+
+bool HasLocale(const char* name) {
+  const locale_t locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return false;
+  freelocale(locale);
+  return true;
+}
+
+// The filter started by a shell, so that an argument can be bytes that are
+// no UTF-8 (QProcess passes its arguments as UTF-8).
+Outcome RunFilterWithHeadings(const std::string& headings, const std::string& input, const QStringList& env) {
+  std::string octal;
+  for (unsigned char c : headings)
+    octal += "\\" + std::to_string(c >> 6) + std::to_string(c >> 3 & 7) + std::to_string(c & 7);
+  const QString script =
+      QStringLiteral("exec \"$0\" \"--headings=$(printf '%1')\" --limit=0 --no-paragraph --no-indent")
+          .arg(QString::fromStdString(octal));
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("LC_ALL"));
+  for (const QString& pair : env) environment.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral(QUIBEL_FORMAT_PATH)});
+  process.write(input.data(), static_cast<qint64>(input.size()));
+  process.closeWriteChannel();
+  process.waitForFinished(30000);
+  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
+}
+
+// Under an EUC-JP locale an ASCII reply is EUC-JP, and typed headings are
+// EUC-JP bytes.
+TEST(FilterLocale, AnEucJpLocaleIsHonoured) {
+  if (!HasLocale("ja_JP.eucJP")) GTEST_SKIP() << "no ja_JP.eucJP locale (scripts/common.sh makes it)";
+  const QStringList euc = {"LANG=ja_JP.eucJP"};
+  const QStringList args = {"--date", "--today=2024-03-03", "--no-marker", "--no-paragraph", "--no-indent"};
+  EXPECT_EQ(RunFilter(args, "a\n", euc).out, "a\n\n" + test::In("EUC-JP", "2024年3月3日（日曜日）") + "\n");
+  EXPECT_EQ(RunFilter(args, "a\n", {"LANG=ja_JP.UTF-8"}).out, "a\n\n2024年3月3日（日曜日）\n");
+
+  const std::string reply = "■見出し\n本文です\n";
+  const Outcome typed_utf8 = RunFilterWithHeadings("■", reply, {"LANG=ja_JP.UTF-8"});
+  const Outcome typed_euc = RunFilterWithHeadings(test::In("EUC-JP", "■"), reply, euc);
+  ASSERT_EQ(typed_utf8.code, 0) << typed_utf8.err;
+  EXPECT_NE(typed_utf8.out, RunFilterWithHeadings("", reply, {"LANG=ja_JP.UTF-8"}).out);
+  EXPECT_EQ(typed_euc.code, 0) << typed_euc.err;
+  EXPECT_EQ(typed_euc.out, typed_utf8.out);
+  // The same bytes under a UTF-8 locale do not decode, and say so.
+  const Outcome wrong = RunFilterWithHeadings(test::In("EUC-JP", "■"), reply, {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(wrong.code, 1);
+  EXPECT_NE(wrong.err.find("the heading text, line 1, byte offset 0: 0xA2 0xA3 is not UTF-8"), std::string::npos)
+      << wrong.err;
+}
+
+}  // namespace
+}  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// `bytes` decoded by glibc's iconv from `from`; nothing where some of it
+// does not decode.
+std::optional<std::string> Decoded(const std::string& bytes, const char* from) {
+  const iconv_t cd = iconv_open("UTF-8", from);
+  std::string in = bytes, out(bytes.size() * 4 + 16, '\0');
+  char* source = in.data();
+  char* at = out.data();
+  std::size_t in_left = in.size(), out_left = out.size();
+  const bool ok = iconv(cd, &source, &in_left, &at, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// Shift-JIS as windows-31j reads it: glibc's CP932, and the single bytes
+// 0x80, 0xA0 and 0xFD-0xFF that windows-31j gives characters of their own.
+std::optional<std::string> DecodedWindows31j(const std::string& bytes) {
+  std::string out, run;
+  const auto flush = [&]() -> bool {
+    const std::optional<std::string> part = Decoded(run, "CP932");
+    if (!part) return false;
+    out += *part;
+    run.clear();
+    return true;
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      run += bytes.substr(i, 2);
+      ++i;
+    } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+      if (!flush()) return std::nullopt;
+      out += b == 0x80 ? "\u0080" : b == 0xA0 ? "\uF8F0" : b == 0xFD ? "\uF8F1" : b == 0xFE ? "\uF8F2" : "\uF8F3";
+    } else {
+      run.push_back(static_cast<char>(b));
+    }
+  }
+  if (!flush()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> DecodedIn(const std::string& bytes, const std::string& encoding) {
+  if (encoding == "CP932") return DecodedWindows31j(bytes);
+  std::string body = bytes;
+  if (encoding == "UTF-8" && body.starts_with("\xEF\xBB\xBF")) body.erase(0, 3);
+  return Decoded(body, encoding.c_str());
+}
+
+// The characters of a text, without what a run adds or takes away: blanks,
+// full-width spaces, quote marks and line ends.
+std::u32string Carried(const std::string& utf8) {
+  std::u32string out;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const std::size_t len = text_detail::ReadUtf8(s, utf8.size(), i, &cp);
+    i += len == 0 ? 1 : len;
+    if (cp != ' ' && cp != '\t' && cp != U'\u3000' && cp != '>' && cp != '\r' && cp != '\n') out.push_back(cp);
+  }
+  return out;
+}
+
+// Where the characters of `bytes` (in `encoding`, as the iconv names it)
+// start, and how long each is.
+std::vector<std::pair<std::size_t, std::size_t>> Characters(const std::string& bytes, const std::string& encoding) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  bool wide = false;  // ISO-2022-JP: inside a double-byte set
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t len = 1;
+    if (encoding == "UTF-8") {
+      len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    } else if (encoding == "CP932") {
+      len = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+    } else if (encoding == "EUC-JP") {
+      len = b == 0x8F ? 3 : b >= 0x80 ? 2 : 1;
+    } else if (b == 0x1B) {
+      len = 3;  // ESC $ B, ESC ( B
+      wide = bytes.compare(i + 1, 1, "$") == 0;
+      out.emplace_back(i, len);  // an escape sequence: a "character" of its own
+      i += len;
+      continue;
+    } else {
+      len = wide ? 2 : 1;
+    }
+    out.emplace_back(i, std::min(len, bytes.size() - i));
+    i += len;
+  }
+  return out;
+}
+
+// Replies in every encoding with one random fault through the filter, which
+// writes its result over the reply: either it refuses with one line and
+// the reply stays as it was, or its result decodes and carries every
+// character the reply has (in the encoding it decodes in) in order.
+TEST(FilterProperties, ADamagedReplyIsRefusedOrCarriedWhole) {
+  const char* const words[] = {"お世話になっております",
+                               "明日の会議は十時からです",
+                               "了解しました",
+                               "資料を添付します",
+                               "よろしくお願いします",
+                               "東京都港区",
+                               "ABC株式会社",
+                               "mail@example.jp",
+                               "第３四半期の売上",
+                               "「確認」",
+                               "（仮）",
+                               "来週の火曜日",
+                               "承知いたしました。",
+                               "Thanks",
+                               "価格表"};
+  const char* const quotes[] = {"", "", "> ", ">> ", "> > "};
+  const char* const encodings[] = {"UTF-8", "CP932", "EUC-JP", "ISO-2022-JP"};
+  enum Damage { Stray, CutCharacter, CutAtTheEnd, kDamages };
+  std::mt19937 rng(20241213);
+  const auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("reply.txt"));
+  int refused = 0, written = 0;
+  for (int round = 0; round < 25; ++round) {
+    for (const char* encoding : encodings) {
+      for (int damage = 0; damage < kDamages; ++damage) {
+        std::string utf8;
+        const bool crlf = pick(2) == 0;
+        for (std::size_t line = 0, lines = 2 + pick(6); line < lines; ++line) {
+          utf8 += quotes[pick(std::size(quotes))];
+          for (std::size_t w = 0, n = 1 + pick(3); w < n; ++w)
+            utf8 += std::string(w ? " " : "") + words[pick(std::size(words))];
+          utf8 += crlf ? "\r\n" : "\n";
+        }
+        std::string bytes = test::In(encoding, utf8);
+        const auto characters = Characters(bytes, encoding);
+        std::vector<std::pair<std::size_t, std::size_t>> wide;
+        for (const auto& c : characters)
+          if (c.second > 1 && bytes[c.first] != '\x1B') wide.push_back(c);
+        std::vector<std::pair<std::size_t, std::size_t>> escapes;
+        for (const auto& c : characters)
+          if (bytes[c.first] == '\x1B') escapes.push_back(c);
+        const bool jis = std::string(encoding) == "ISO-2022-JP";
+        if (damage == Stray) {
+          // A byte of 0x80 or above between two characters.
+          const auto& at = characters[pick(characters.size())];
+          bytes.insert(at.first, 1, static_cast<char>(0x80 + pick(0x80)));
+        } else if (damage == CutCharacter && !wide.empty()) {
+          const auto& at = wide[pick(wide.size())];
+          bytes.erase(at.first + at.second - 1, 1);
+        } else if (jis && !escapes.empty()) {
+          const auto& at = escapes[pick(escapes.size())];  // an escape sequence cut short
+          bytes.erase(at.first + at.second - 1, 1);
+        } else if (!wide.empty()) {
+          bytes.resize(wide.back().first + 1);  // the text ends inside its last character
+        }
+        const std::string limit = std::to_string(pick(2) ? 0 : 20 + pick(50));
+        QStringList args = {QString::fromStdString("--limit=" + limit), "-o", path, path};
+        if (pick(3) == 0) args << "--smart";
+        WriteFile(path, bytes);
+        const Outcome o = RunFilter(args);
+        const std::string after = ReadFile(path);
+        SCOPED_TRACE(::testing::Message() << encoding << " damage " << damage << " round " << round << "\n"
+                                          << testing::PrintToString(bytes) << "\n"
+                                          << o.err);
+        if (o.code != 0) {
+          ++refused;
+          EXPECT_EQ(o.code, 1);
+          EXPECT_TRUE(o.err.starts_with("quibel-format: ")) << o.err;
+          EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+          EXPECT_EQ(after, bytes);
+          continue;
+        }
+        ++written;
+        // The encoding the result decodes in, with the reply's characters.
+        bool carried = false;
+        for (const std::string& candidate : {std::string(encoding), std::string("UTF-8"), std::string("CP932"),
+                                            std::string("EUC-JP"), std::string("ISO-2022-JP-2")}) {
+          const std::optional<std::string> in = DecodedIn(bytes, candidate);
+          const std::optional<std::string> out = DecodedIn(after, candidate);
+          if (in && out && Carried(*in) == Carried(*out)) carried = true;
+        }
+        EXPECT_TRUE(carried) << testing::PrintToString(after);
+      }
+    }
+  }
+  // Both ways are taken.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(written, 0);
+  std::printf("refused %d, written %d\n", refused, written);
 }
 
 }  // namespace

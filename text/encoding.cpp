@@ -8,9 +8,11 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "text/converter.h"
 #include "text/utf8.h"
+#include "text/well_formed.h"
 
 namespace quibel {
 namespace {
@@ -58,6 +60,18 @@ bool DecodesAsEucJp(std::string_view bytes) {
   return text_detail::ChainToUtf8(bytes, text_detail::ReadNames(Encoding::EucJp)).converted;
 }
 
+// Shift-JIS half-width katakana (one byte each, 0xA1-0xDF) are also the
+// bytes of EUC-JP pairs. Any other byte 0x80 or above in text that holds
+// together as EUC-JP (0xA1-0xFE pairs, SS2 and SS3; no byte 0x81-0x9F of
+// its own, where Shift-JIS text has a lead byte at nearly every kana) and
+// decodes tells EUC-JP.
+bool OnlyKatakanaBytes(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 || (b >= 0xA1 && b <= 0xDF);
+  });
+}
+
 std::string Lowered(std::string_view name) {
   std::string out(name);
   for (char& c : out)
@@ -67,22 +81,73 @@ std::string Lowered(std::string_view name) {
 
 }  // namespace
 
-Encoding DetectEncoding(std::string_view bytes, bool locale_is_utf8) {
+Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii) {
   if (bytes.starts_with(kUtf8Bom)) return Encoding::Utf8;
   if (!HasHighByte(bytes)) {
     if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
-    return locale_is_utf8 ? Encoding::Utf8 : Encoding::ShiftJis;
+    return for_ascii;
   }
   if (IsValidUtf8(bytes)) return Encoding::Utf8;
   // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
   // before the detector would have read its sample.
-  if (DecodesAsEucJp(bytes) && DetectorSaysEucJp(bytes)) return Encoding::EucJp;
+  if (!FindMalformedEucJp(bytes) && DecodesAsEucJp(bytes) && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes)))
+    return Encoding::EucJp;
+  if (MostlyUtf8(bytes)) return Encoding::Utf8;
   return Encoding::ShiftJis;
+}
+
+Encoding DetectEncoding(std::string_view bytes, bool locale_is_utf8) {
+  return DetectEncoding(bytes, locale_is_utf8 ? Encoding::Utf8 : Encoding::ShiftJis);
+}
+
+bool MostlyUtf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t sequences = 0;
+  std::size_t places = 0;
+  for (std::size_t i = 0; i < n;) {
+    char32_t cp = 0;
+    const std::size_t len = text_detail::ReadUtf8(s, n, i, &cp);
+    if (len > 1) {
+      ++sequences;
+      i += len;
+    } else if (len == 1) {
+      ++i;
+    } else {
+      // One place: the byte and the continuation bytes after it.
+      ++places;
+      ++i;
+      while (i < n && (s[i] & 0xC0) == 0x80) ++i;
+      // Shift-JIS and EUC-JP text: the rest could not make up for it.
+      if (places * kMostlyUtf8Ratio > sequences + (n - i) / 2) return false;
+    }
+  }
+  return sequences >= kMostlyUtf8Sequences && places * kMostlyUtf8Ratio <= sequences;
 }
 
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
+
+std::optional<Encoding> EncodingOfCodeset(std::string_view codeset) {
+  // Lowered, without '-' and '_': "EUC-JP", "eucJP", "euc_jp" alike.
+  std::string key;
+  for (char c : Lowered(codeset))
+    if (c != '-' && c != '_') key.push_back(c);
+  static constexpr std::pair<std::string_view, Encoding> kCodesets[] = {
+      {"utf8", Encoding::Utf8},           {"eucjp", Encoding::EucJp},         {"ujis", Encoding::EucJp},
+      {"shiftjis", Encoding::ShiftJis},   {"sjis", Encoding::ShiftJis},       {"cp932", Encoding::ShiftJis},
+      {"windows31j", Encoding::ShiftJis}, {"iso2022jp", Encoding::Iso2022Jp},
+  };
+  for (const auto& [name, encoding] : kCodesets)
+    if (key == name) return encoding;
+  return std::nullopt;
+}
+
+Encoding LocaleEncoding() {
+  const char* codeset = nl_langinfo(CODESET);
+  return EncodingOfCodeset(codeset != nullptr ? codeset : "").value_or(Encoding::ShiftJis);
 }
 
 std::optional<EncodingChoice> ParseEncodingChoice(std::string_view name) {

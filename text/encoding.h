@@ -1,6 +1,7 @@
 // The encodings a reply can come in, telling them apart, and their names.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,19 +13,44 @@ enum class Encoding { ShiftJis, Utf8, EucJp, Iso2022Jp };
 
 // Decides the encoding of `bytes`, in this order:
 //  - a UTF-8 byte-order mark, or valid UTF-8 holding a byte 0x80 or above:
-//    Utf8 (a text cut off inside a character is not valid UTF-8);
+//    Utf8;
 //  - 7-bit text holding ISO-2022-JP escape sequences: Iso2022Jp;
-//  - text the character-set detector takes for EUC-JP and that decodes as
-//    EUC-JP without error: EucJp;
-//  - pure ASCII: Utf8 when `locale_is_utf8`, else ShiftJis;
+//  - pure ASCII: `for_ascii` (the locale's encoding);
+//  - text that holds together as EUC-JP (FindMalformedEucJp) and decodes
+//    without error: EucJp, but where every byte
+//    0x80 or above could as well be Shift-JIS half-width katakana (0xA1-0xDF),
+//    only when the character-set detector takes it for EUC-JP;
+//  - text that is UTF-8 but for a few bytes (MostlyUtf8): Utf8, whose
+//    decoding then fails and says where;
 //  - anything else: ShiftJis.
 // Shift-JIS bytes that happen to form valid UTF-8 (a few half-width katakana
 // can) are taken for UTF-8: the caller can force the encoding.
+Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii);
+// The same with pure ASCII taken for UTF-8 when `locale_is_utf8`, else for
+// Shift-JIS.
 Encoding DetectEncoding(std::string_view bytes, bool locale_is_utf8);
+
+// True when `bytes` read as UTF-8 but for a few places: at least
+// kMostlyUtf8Sequences well-formed sequences of two bytes or more, and at
+// most one place that does not decode for every kMostlyUtf8Ratio of them.
+// Shift-JIS and EUC-JP text meets a place that is not UTF-8 at nearly every
+// kana, so it never comes near.
+inline constexpr std::size_t kMostlyUtf8Sequences = 4;
+inline constexpr std::size_t kMostlyUtf8Ratio = 4;
+bool MostlyUtf8(std::string_view bytes);
 
 // True when the character set of the current locale (after the caller's
 // setlocale) is UTF-8.
 bool LocaleIsUtf8();
+
+// The encoding a locale's character set names (nl_langinfo(CODESET)):
+// UTF-8, EUC-JP, Shift-JIS (also as CP932, SJIS, windows-31j), ISO-2022-JP;
+// nothing for any other.
+std::optional<Encoding> EncodingOfCodeset(std::string_view codeset);
+
+// The current locale's character set among the encodings above (after the
+// caller's setlocale); Shift-JIS for any other.
+Encoding LocaleEncoding();
 
 // Every encoding with the name shown to the user and the filter's name.
 struct EncodingNames {

@@ -12,6 +12,7 @@
 #include "text/cp932_cache.h"
 #include "text/line_ends.h"
 #include "text/utf8.h"
+#include "text/well_formed.h"
 
 namespace quibel {
 namespace {
@@ -47,31 +48,70 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-void Fail(TextError* error, std::string message, std::size_t line = 0, std::size_t offset = 0) {
-  if (error == nullptr) return;
+// Sets `error` (when given) to `kind` at the place, its message naming the
+// line and byte offset first; the caller adds what the kind names.
+TextError* Fail(TextError* error, TextError::Kind kind, Encoding encoding, std::string message, std::size_t line = 0,
+                std::size_t offset = 0) {
+  if (error == nullptr) return nullptr;
   if (line > 0) message = "line " + std::to_string(line) + ", byte offset " + std::to_string(offset) + ": " + message;
-  *error = TextError{std::move(message), line, offset};
+  *error = TextError{};
+  error->kind = kind;
+  error->message = std::move(message);
+  error->line = line;
+  error->offset = offset;
+  error->encoding = encoding;
+  return error;
 }
 
-// For a character that cannot be written: the message names its line only,
-// `offset` is where that line starts.
-void FailOnLine(TextError* error, const std::string& message, std::size_t line, std::size_t line_start) {
-  if (error != nullptr) *error = TextError{"line " + std::to_string(line) + ": " + message, line, line_start};
+// A refusal with nothing but its reason (a converter the system lacks, a
+// conversion it refused).
+void FailPlainly(TextError* error, TextError::Kind kind, Encoding encoding, std::string message) {
+  Fail(error, kind, encoding, std::move(message));
+}
+
+// Bytes at `offset` of `text` that do not decode in `encoding`.
+void FailBytes(TextError* error, TextError::Kind kind, Encoding encoding, std::string message, std::string_view text,
+               std::size_t offset, std::string_view bytes) {
+  if (TextError* e = Fail(error, kind, encoding, std::move(message), LineAt(text, offset), offset))
+    e->bytes.assign(bytes);
+}
+
+// The code points of a cluster.
+std::vector<char32_t> CodePoints(std::string_view cluster) {
+  std::vector<char32_t> codes;
+  const std::uint8_t* s = Bytes(cluster);
+  for (std::size_t i = 0; i < cluster.size();) {
+    ucs4_t cp = 0;
+    const int len = u8_mbtouc(&cp, s + i, cluster.size() - i);
+    codes.push_back(static_cast<char32_t>(cp));
+    i += static_cast<std::size_t>(len > 0 ? len : 1);
+  }
+  return codes;
 }
 
 // A cluster for a message: the text itself and its code points.
 std::string Describe(std::string_view cluster) {
   std::string codes;
-  const std::uint8_t* s = Bytes(cluster);
-  for (std::size_t i = 0; i < cluster.size();) {
-    ucs4_t cp = 0;
-    const int len = u8_mbtouc(&cp, s + i, cluster.size() - i);
+  for (char32_t cp : CodePoints(cluster)) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%sU+%04X", codes.empty() ? "" : " ", static_cast<unsigned>(cp));
     codes += buf;
-    i += static_cast<std::size_t>(len > 0 ? len : 1);
   }
   return "'" + std::string(cluster) + "' (" + codes + ")";
+}
+
+// A cluster `encoding` cannot write; the message names its line only, and
+// `offset` is `line_start`, where that line starts.
+void FailUnwritable(TextError* error, Encoding encoding, std::string_view cluster, std::size_t line,
+                    std::size_t line_start) {
+  if (error == nullptr) return;
+  Fail(error, TextError::Kind::Unwritable, encoding,
+       "line " + std::to_string(line) + ": " + Describe(cluster) + " cannot be written in " +
+           std::string(DisplayName(encoding)));
+  error->line = line;
+  error->offset = line_start;
+  error->character.assign(cluster);
+  error->code_points = CodePoints(cluster);
 }
 
 // The grapheme cluster of `utf8` (valid) that holds byte `pos`.
@@ -91,16 +131,21 @@ std::string_view ClusterAt(std::string_view utf8, std::size_t pos) {
   return line.substr(start, end - start);
 }
 
-// Says why the UTF-8 at `offset` does not decode.
-std::string Utf8Trouble(std::string_view bytes, std::size_t offset) {
+// Says why the UTF-8 at `offset` does not decode, and where.
+void FailUtf8(TextError* error, std::string_view bytes, std::size_t offset) {
   ucs4_t cp = 0;
   const std::size_t left = bytes.size() - offset;
-  if (u8_mbtoucr(&cp, Bytes(bytes) + offset, left) == -2)
-    return "the text ends inside a UTF-8 character (" + Hex(bytes.substr(offset)) + ")";
+  if (u8_mbtoucr(&cp, Bytes(bytes) + offset, left) == -2) {
+    const std::string_view rest = bytes.substr(offset);
+    FailBytes(error, TextError::Kind::CutCharacter, Encoding::Utf8,
+              "the text ends inside a UTF-8 character (" + Hex(rest) + ")", bytes, offset, rest);
+    return;
+  }
   std::size_t len = 1;
   while (len < 4 && offset + len < bytes.size() && (static_cast<std::uint8_t>(bytes[offset + len]) & 0xC0) == 0x80)
     ++len;
-  return Hex(bytes.substr(offset, len)) + " is not UTF-8";
+  const std::string_view bad = bytes.substr(offset, len);
+  FailBytes(error, TextError::Kind::Undecodable, Encoding::Utf8, Hex(bad) + " is not UTF-8", bytes, offset, bad);
 }
 
 // The EngineChar of the `len` bytes at `pos`, whose UTF-8 starts at `utf8`.
@@ -128,28 +173,68 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
 
 }  // namespace
 
-std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
-                                      TextError* error) {
-  DecodedText decoded;
-  decoded.encoding = forced ? *forced : DetectEncoding(bytes, locale_is_utf8);
+namespace {
+
+// Windows-31j's lead bytes (0x85 and 0x86 too, whose rows are empty); its
+// single bytes 0x80, 0xA0 and 0xFD-0xFF, which glibc's CP932 does not read,
+// pass.
+constexpr bool IsWindowsLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Where Shift-JIS that holds together (FindMalformedShiftJis) still does
+// not decode: the first pair windows-31j assigns no character. Each pair is
+// looked up in the thread's cache, which learns the pairs it has not met
+// all together; a second pass then looks again.
+std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  std::vector<std::uint16_t> unknown;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      const auto b = static_cast<std::uint8_t>(bytes[i]);
+      const std::size_t len = IsWindowsLead(b) && i + 1 < bytes.size() ? 2 : 1;
+      if (len == 2) {
+        const std::uint16_t key = EngineKey(bytes, i, len);
+        const char32_t cp = cache.Decoded(key);
+        if (cp == Cp932Cache::kNone) return i;
+        if (cp == Cp932Cache::kUnlearnt) cache.AskKey(key, unknown);
+      }
+      i += len;
+    }
+    if (unknown.empty()) break;
+    // Without a converter nothing can be told: the structure held.
+    if (!cache.LearnKeys(unknown, nullptr)) return std::nullopt;
+    unknown.clear();
+  }
+  return std::nullopt;
+}
+
+// Decodes `bytes` in decoded.encoding (a Shift-JIS text only checked, and
+// only when `check_shift_jis`); false, with `error`, when they do not decode.
+bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error) {
   switch (decoded.encoding) {
     case Encoding::ShiftJis:
+      if (!check_shift_jis) {
+        decoded.unchecked = true;
+      } else if (const std::optional<Malformed> bad = FindMalformedShiftJis(bytes)) {
+        if (error != nullptr) *error = MalformedError(bytes, *bad, Encoding::ShiftJis);
+        return false;
+      } else if (const std::optional<std::size_t> unassigned = FindUnassignedShiftJis(bytes)) {
+        const std::string_view at = bytes.substr(*unassigned, 2);
+        FailBytes(error, TextError::Kind::Undecodable, Encoding::ShiftJis, Hex(at) + " is not Shift-JIS", bytes,
+                  *unassigned, at);
+        return false;
+      }
       decoded.text.assign(bytes);
-      return decoded;
+      return true;
     case Encoding::Utf8: {
       decoded.bom = bytes.starts_with(kUtf8Bom);
       const std::size_t skip = decoded.bom ? kUtf8Bom.size() : 0;
       const std::string_view body = bytes.substr(skip);
-      // Detection without a mark found all of it well-formed already.
-      const bool checked = !forced && !decoded.bom;
-      if (const std::size_t bad = checked ? std::string_view::npos : text_detail::FindInvalidUtf8(body);
-          bad != std::string_view::npos) {
-        const std::size_t offset = skip + bad;
-        Fail(error, Utf8Trouble(bytes, offset), LineAt(bytes, offset), offset);
-        return std::nullopt;
+      if (const std::size_t bad = text_detail::FindInvalidUtf8(body); bad != std::string_view::npos) {
+        FailUtf8(error, bytes, skip + bad);
+        return false;
       }
       decoded.text.assign(body);
-      return decoded;
+      return true;
     }
     case Encoding::EucJp:
     case Encoding::Iso2022Jp:
@@ -159,23 +244,44 @@ std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Enco
   if (!chain.converted) {
     const std::string name(DisplayName(decoded.encoding));
     if (!chain.any_converter) {
-      Fail(error, "this system cannot read " + name + " (no iconv converter)");
-      return std::nullopt;
+      FailPlainly(error, TextError::Kind::NoConverter, decoded.encoding,
+                  "this system cannot read " + name + " (no iconv converter)");
+      return false;
     }
     const std::size_t offset = chain.failure.consumed;
     const std::string_view rest = bytes.substr(offset, 3);
-    Fail(error,
-         chain.failure.error == EINVAL
-             ? "the text ends inside " + std::string(decoded.encoding == Encoding::EucJp ? "an " : "a ") + name +
-                   " character (" + Hex(rest) + ")"
-             : Hex(rest) + " is not " + name,
-         LineAt(bytes, offset), offset);
-    return std::nullopt;
+    if (chain.failure.error == EINVAL)
+      FailBytes(error, TextError::Kind::CutCharacter, decoded.encoding,
+                "the text ends inside " + std::string(decoded.encoding == Encoding::EucJp ? "an " : "a ") + name +
+                    " character (" + Hex(rest) + ")",
+                bytes, offset, rest);
+    else
+      FailBytes(error, TextError::Kind::Undecodable, decoded.encoding, Hex(rest) + " is not " + name, bytes, offset,
+                rest);
+    return false;
   }
   decoded.text = std::move(chain.out);
   decoded.form = static_cast<std::uint8_t>(
       decoded.encoding == Encoding::Iso2022Jp ? text_detail::DesignatesBeyondPlainIso2022Jp(bytes) : chain.used);
-  return decoded;
+  return true;
+}
+
+}  // namespace
+
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
+                                      TextError* error) {
+  DecodedText decoded;
+  decoded.encoding = forced ? *forced : DetectEncoding(bytes, for_ascii);
+  // Shift-JIS the user names is taken as it comes; detected, it must hold
+  // together as Shift-JIS, so that its result does too.
+  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error)) return decoded;
+  if (error != nullptr) error->detected = !forced;
+  return std::nullopt;
+}
+
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
+                                      TextError* error) {
+  return DecodeText(bytes, forced, locale_is_utf8 ? Encoding::Utf8 : Encoding::ShiftJis, error);
 }
 
 int CarryTable::SlotOf(std::uint16_t key) {
@@ -205,10 +311,14 @@ bool CarryTable::MarkUsed(std::size_t slot, std::size_t offset, std::size_t line
   if (!cluster_of_[slot].empty()) {
     std::string code;
     AppendEngineKey(code, KeyOf(slot));
-    Fail(error,
-         "the user-defined character " + Hex(code) + " already stands for " + Describe(cluster_of_[slot]) +
-             " in this run (note every text before converting any)",
-         line, offset);
+    if (TextError* e = Fail(error, TextError::Kind::CodeInUse, Encoding::ShiftJis,
+                            "the user-defined character " + Hex(code) + " already stands for " +
+                                Describe(cluster_of_[slot]) + " in this run (note every text before converting any)",
+                            line, offset)) {
+      e->bytes = code;
+      e->character = cluster_of_[slot];
+      e->code_points = CodePoints(cluster_of_[slot]);
+    }
     return false;
   }
   used_.set(slot);
@@ -255,7 +365,7 @@ bool CarryTable::NoteUtf8(std::string_view utf8, TextError* error) {
   if (found.empty()) return true;
   std::string why;
   if (!cache.LearnCodePoints(batch, &why)) {
-    Fail(error, why);
+    FailPlainly(error, TextError::Kind::Other, Encoding::ShiftJis, why);
     return false;
   }
   std::size_t line = 1;
@@ -427,7 +537,7 @@ std::optional<std::string> CarryTable::ToEngine(std::string_view utf8, TextError
       // What the pass asked about is learnt all the same: nothing is left
       // asked and never answered for the next text.
       cache.LearnCodePoints(unknown, nullptr);
-      Fail(error, Utf8Trouble(utf8, bad), LineAt(utf8, bad), bad);
+      FailUtf8(error, utf8, bad);
       return std::nullopt;
     }
     if (unknown.empty()) break;
@@ -436,7 +546,7 @@ std::optional<std::string> CarryTable::ToEngine(std::string_view utf8, TextError
     overflow_.clear();
     std::string why;
     if (!cache.LearnCodePoints(unknown, &why)) {
-      Fail(error, why);
+      FailPlainly(error, TextError::Kind::Other, Encoding::ShiftJis, why);
       return std::nullopt;
     }
     unknown.clear();
@@ -447,8 +557,12 @@ std::optional<std::string> CarryTable::ToEngine(std::string_view utf8, TextError
     const std::size_t room = kAreaSize - used_.count();
     GiveBack(taken);
     overflow_.clear();
-    Fail(error, std::to_string(wanted) + " different characters that Shift-JIS cannot hold; at most " +
-                    std::to_string(room) + " fit");
+    if (TextError* e = Fail(error, TextError::Kind::TooManyToCarry, Encoding::ShiftJis,
+                            std::to_string(wanted) + " different characters that Shift-JIS cannot hold; at most " +
+                                std::to_string(room) + " fit")) {
+      e->wanted = wanted;
+      e->room = room;
+    }
     return std::nullopt;
   }
   return out;
@@ -513,11 +627,13 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         if (chars != nullptr) chars->push_back(CharAt(i, len, at, kReplacementCode));
       } else {
         const std::string_view bytes = engine.substr(i, len);
-        Fail(error,
-             len == 1 && IsLeadByte(static_cast<std::uint8_t>(engine[i]))
-                 ? "the text ends inside a Shift-JIS character (" + Hex(bytes) + ")"
-                 : Hex(bytes) + " is not Shift-JIS",
-             line, i);
+        const bool cut = len == 1 && IsLeadByte(static_cast<std::uint8_t>(engine[i]));
+        if (TextError* e =
+                Fail(error, cut ? TextError::Kind::CutCharacter : TextError::Kind::Undecodable, Encoding::ShiftJis,
+                     cut ? "the text ends inside a Shift-JIS character (" + Hex(bytes) + ")"
+                         : Hex(bytes) + " is not Shift-JIS",
+                     line, i))
+          e->bytes.assign(bytes);
         return std::nullopt;
       }
       i += len;
@@ -528,7 +644,7 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
     }
     std::string why;
     if (!cache.LearnKeys(unknown, &why) && strict) {
-      Fail(error, why);
+      FailPlainly(error, TextError::Kind::Other, Encoding::ShiftJis, why);
       return std::nullopt;
     }
     unknown.clear();
@@ -551,7 +667,11 @@ std::optional<std::string> CarryTable::ToShiftJisBytes(std::string_view engine, 
       text_detail::ChainOutcome chain =
           text_detail::ChainFromUtf8(cluster, text_detail::WriteNames(Encoding::ShiftJis));
       if (!chain.converted) {
-        Fail(error, Describe(cluster) + " cannot be written in Shift-JIS", line, i);
+        if (TextError* e = Fail(error, TextError::Kind::Unwritable, Encoding::ShiftJis,
+                                Describe(cluster) + " cannot be written in Shift-JIS", line, i)) {
+          e->character = cluster;
+          e->code_points = CodePoints(cluster);
+        }
         return std::nullopt;
       }
       out += chain.out;
@@ -575,13 +695,13 @@ std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encod
   if (chain.converted) return std::move(chain.out);
   const std::string name(DisplayName(target));
   if (!chain.any_converter) {
-    Fail(error, "this system cannot write " + name + " (no iconv converter)");
+    FailPlainly(error, TextError::Kind::NoConverter, target,
+                "this system cannot write " + name + " (no iconv converter)");
     return std::nullopt;
   }
   const std::size_t pos = chain.failure.consumed;
   const std::size_t line = LineAt(*utf8, pos);
-  FailOnLine(error, Describe(ClusterAt(*utf8, pos)) + " cannot be written in " + name, line,
-             EngineLineStart(engine, line));
+  FailUnwritable(error, target, ClusterAt(*utf8, pos), line, EngineLineStart(engine, line));
   return std::nullopt;
 }
 

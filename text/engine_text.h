@@ -25,13 +25,31 @@
 
 namespace quibel {
 
-// Why a text could not be converted, and where.
+// Why a text could not be converted, and where: `message` in English, and
+// the parts a caller needs to word it in another language.
 struct TextError {
+  enum class Kind {
+    Other,           // nothing but `message` (a system's refusal)
+    Undecodable,     // `bytes` at the place are not `encoding`
+    CutCharacter,    // the text ends inside a character of `encoding`: `bytes`
+    Unwritable,      // `encoding` cannot write `character`
+    TooManyToCarry,  // `wanted` different characters to carry, room for `room`
+    CodeInUse,       // a text uses the user-defined code `bytes` that carries `character`
+    NoConverter,     // this system cannot convert `encoding`
+  };
+  Kind kind = Kind::Other;
   std::string message;   // one sentence, starting with the place when there is one
   std::size_t line = 0;  // 1-based line of the place; 0 when there is none
   // Bytes from the start of the text to the place; for a character the
   // target encoding cannot write, to the start of its line.
   std::size_t offset = 0;
+  Encoding encoding = Encoding::ShiftJis;  // the encoding read or written at the place
+  std::string bytes;                       // the bytes at the place (Undecodable, CutCharacter, CodeInUse)
+  std::string character;                   // the character (UTF-8, a whole grapheme cluster)
+  std::vector<char32_t> code_points;       // of `character`
+  std::size_t wanted = 0, room = 0;        // TooManyToCarry
+  // The encoding was detected, not named by the user, who may name another.
+  bool detected = false;
 };
 
 // A text as read from a file or the clipboard, decoded.
@@ -44,11 +62,21 @@ struct DecodedText {
   // UTF-8 (without the mark) for a Unicode encoding; for Shift-JIS the bytes
   // exactly as they came, never converted.
   std::string text;
+  // Shift-JIS the user named: its bytes were taken as they came, unchecked,
+  // so the result is not checked either.
+  bool unchecked = false;
 };
 
-// Decodes `bytes` in `forced`, or in the encoding DetectEncoding finds.
-// Nothing, with `error` naming the line and byte offset and why, when the
-// bytes do not decode: no byte is dropped or replaced.
+// Decodes `bytes` in `forced`, or in the encoding DetectEncoding finds
+// (pure ASCII in `for_ascii`, the locale's encoding). Nothing, with `error`
+// naming the line and byte offset and why, when the bytes do not decode: no
+// byte is dropped or replaced. Detected Shift-JIS must hold together as
+// Shift-JIS (FindMalformedShiftJis) and decode as windows-31j (its single
+// bytes 0x80, 0xA0, 0xFD-0xFF too); Shift-JIS the user names is taken as it
+// comes (`unchecked`).
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
+                                      TextError* error = nullptr);
+// The same with pure ASCII in UTF-8 when `locale_is_utf8`, else in Shift-JIS.
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
                                       TextError* error = nullptr);
 

@@ -32,13 +32,27 @@ bool Writes(std::string_view utf8, const DecodedText& like, std::uint8_t form) {
 ReplyTexts::ReplyTexts(DecodedText source) : source_(std::move(source)), bare_end_(BareLineEnd(source_)) {}
 
 void ReplyTexts::AddHeadingsShiftJis(std::string bytes) {
+  headings_error_.reset();
   headings_sjis_ = std::move(bytes);
   headings_utf8_.reset();
 }
 
 void ReplyTexts::AddHeadingsUtf8(std::string utf8) {
+  headings_error_.reset();
   headings_utf8_ = std::move(utf8);
   headings_sjis_.reset();
+}
+
+void ReplyTexts::AddHeadings(std::string bytes, Encoding encoding) {
+  if (encoding == Encoding::ShiftJis) return AddHeadingsShiftJis(std::move(bytes));
+  TextError why;
+  std::optional<DecodedText> decoded = DecodeText(bytes, encoding, encoding, &why);
+  headings_error_.reset();
+  if (decoded) return AddHeadingsUtf8(std::move(decoded->text));
+  why.message = "the heading text, " + why.message;
+  headings_error_ = std::move(why);
+  headings_sjis_.reset();
+  headings_utf8_.reset();
 }
 
 void ReplyTexts::AddDate(const CalendarDay& day) { AddDate(day, DateText(day)); }
@@ -60,6 +74,10 @@ bool ReplyTexts::SmallTextsCarry() const {
 }
 
 bool ReplyTexts::Convert(TextError* error) {
+  if (headings_error_) {
+    if (error != nullptr) *error = *headings_error_;
+    return false;
+  }
   // Every text is noted before any is converted, so that no carrying code
   // is one that a Shift-JIS text uses itself. A Shift-JIS reply (the large
   // text) needs it only when one of the small Unicode texts carries a
@@ -130,6 +148,11 @@ std::optional<std::string> ReplyTexts::Output(std::string_view engine, bool firs
   return EncodeLike(table_, engine, like, error);
 }
 
+std::optional<std::string> ReplyTexts::Utf8Output(std::string_view engine, TextError* error) const {
+  return table_.FromEngine(bare_end_ != 0 ? std::string_view(CrLfTo(engine, bare_end_)) : engine, Encoding::Utf8,
+                           error);
+}
+
 std::string ReplyTexts::Utf8Output(std::string_view engine) const {
   return table_.ToUtf8Lossy(bare_end_ != 0 ? std::string_view(CrLfTo(engine, bare_end_)) : engine);
 }
@@ -155,6 +178,15 @@ void ReplyOutputSink::Flush(std::size_t count) {
     Fail(failure_.message);
     return;
   }
+  // The last guard before the bytes leave: a piece that does not hold
+  // together in its encoding is never written (a Shift-JIS reply the user
+  // named is written as it came).
+  if (const std::optional<Malformed> bad = texts_.unchecked() ? std::nullopt : checker_.Check(*piece)) {
+    failure_ = MalformedError(*piece, *bad, texts_.encoding());
+    PlaceLater(failure_, lines_before_, bytes_before_);
+    Fail(failure_.message);
+    return;
+  }
   // The place of a later failure counts these lines, and these bytes as
   // Output gives them to the conversion (a CR LF one byte where the reply
   // has bare line ends).
@@ -175,7 +207,11 @@ bool ReplyOutputSink::Close() {
   // its target only on Close() then keeps the target as it was.
   if (!error().empty()) return false;
   const bool closed = out_.Close();
-  if (!out_.error().empty()) Fail(out_.error());
+  if (!out_.error().empty()) {
+    failure_ = TextError{};
+    failure_.message = out_.error();
+    Fail(out_.error());
+  }
   return closed && error().empty();
 }
 

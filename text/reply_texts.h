@@ -10,6 +10,7 @@
 #include "engine/byte_sink.h"
 #include "text/date_text.h"
 #include "text/engine_text.h"
+#include "text/well_formed.h"
 
 namespace quibel {
 
@@ -24,6 +25,9 @@ class ReplyTexts {
   // UTF-8 as typed.
   void AddHeadingsShiftJis(std::string bytes);
   void AddHeadingsUtf8(std::string utf8);
+  // The heading text as typed in `encoding` (the locale's); bytes that do
+  // not decode make Convert() fail.
+  void AddHeadings(std::string bytes, Encoding encoding);
   // The date line's text for `day`; in the weekday's English name where the
   // reply's encoding cannot hold the user's.
   void AddDate(const CalendarDay& day);
@@ -51,6 +55,8 @@ class ReplyTexts {
   // The reply had CR but no LF at all: its output's CR LF become CR.
   bool cr_only() const { return bare_end_ == '\r'; }
   Encoding encoding() const { return source_.encoding; }
+  // The reply was Shift-JIS taken unchecked, as the user named it.
+  bool unchecked() const { return source_.unchecked; }
 
   // The form of the reply's encoding its whole output is written in: the
   // reply's own, or the first wider one that can also write the signature
@@ -73,6 +79,8 @@ class ReplyTexts {
 
   // The run's output as UTF-8 with the reply's line ends: for the clipboard.
   std::string Utf8Output(std::string_view engine) const;
+  // The same, but nothing, with the reason, when some of it does not decode.
+  std::optional<std::string> Utf8Output(std::string_view engine, TextError* error) const;
 
  private:
   // True when the signature, the heading text or the date (Unicode) carry a
@@ -82,6 +90,7 @@ class ReplyTexts {
   DecodedText source_;
   std::optional<DecodedText> signature_;
   std::optional<std::string> headings_sjis_, headings_utf8_;
+  std::optional<TextError> headings_error_;  // typed headings that did not decode
   std::string date_utf8_;
   // The line end a reply without CR LF twin has ('\n' or '\r'); 0 for one
   // that keeps its own.
@@ -95,8 +104,10 @@ class ReplyTexts {
 // ReplyTexts::Output, to another sink as it goes: pieces end after a line
 // feed, so no character and no CR LF is ever cut in two, and memory does not
 // grow with the output. Every piece is written in the one form of the
-// encoding ReplyTexts::OutputForm settles when the sink is made; when none
-// can be, the sink has failed before anything is written.
+// encoding ReplyTexts::OutputForm settles when the sink is made (when none
+// can be, the sink has failed before anything is written), and must hold
+// together in the reply's encoding (EncodedChecker) before it is written; a
+// piece that does not fails the sink.
 class ReplyOutputSink final : public ByteSink {
  public:
   ReplyOutputSink(const ReplyTexts& texts, ByteSink& out);
@@ -104,8 +115,9 @@ class ReplyOutputSink final : public ByteSink {
   // Writes what is left and closes the sink it writes to (which it leaves
   // unclosed after a failure).
   bool Close() override;
-  // After a failed conversion: the character and its place in the whole
-  // output (its line counts from the output's first line).
+  // Why the sink failed, in parts: the character or bytes and their place
+  // in the whole output (its line counts from the output's first line);
+  // Kind::Other with only the message when the sink below failed.
   const TextError& failure() const { return failure_; }
 
  private:
@@ -118,6 +130,7 @@ class ReplyOutputSink final : public ByteSink {
   bool first_ = true;
   std::size_t lines_before_ = 0;  // line feeds of the pieces written so far
   std::size_t bytes_before_ = 0;  // and their bytes in the reply's line ends
+  EncodedChecker checker_{texts_.encoding()};
   TextError failure_;
 };
 

@@ -322,7 +322,7 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
   const std::optional<std::string> bytes = ReadSource(note);
   if (!bytes) return std::nullopt;
   TextError why;
-  std::optional<DecodedText> text = DecodeText(*bytes, state_.chosen_encoding, LocaleIsUtf8(), &why);
+  std::optional<DecodedText> text = DecodeText(*bytes, state_.chosen_encoding, LocaleEncoding(), &why);
   if (!text) {
     state_.last_load.error = why.message;
     note = QStringLiteral("（%1 として読めません：%2）")
@@ -466,7 +466,7 @@ RunChoices TForm1::CollectChoices(OutputMode mode) const {
   choices.options = RunOptions(CollectSettings(), LineLimit());
   choices.smart = CheckBox_smart->isChecked();
   // The edit box's text is used up to the 399 bytes the settings file keeps.
-  choices.headings = {HeadingBytes().substr(0, kStoredTextWriteMax), false};
+  choices.headings = {HeadingBytes().substr(0, kStoredTextWriteMax), Encoding::ShiftJis};
   choices.signature = {SignaturePathFor(state_.paths, state_.SignatureSlot), true};
   choices.day = Today();
   choices.mode = mode;

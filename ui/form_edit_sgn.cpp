@@ -123,11 +123,10 @@ void TForm_edit_sgn::LoadSignatureText() {
   Memo1->document()->setModified(false);
 }
 
-// Writes the memo as Shift-JIS when Shift-JIS holds every character of it,
-// so that files shared with other installations keep working, else as UTF-8.
+// Writes the memo in the encoding SignatureFileBytes picks, which reads back
+// as it was written.
 bool TForm_edit_sgn::SaveSignatureText(const std::string& path) {
-  const std::string utf8 = SignatureFileText(Memo1->toPlainText().toStdString());
-  const std::string bytes = ShiftJisOf(utf8).value_or(utf8);
+  const std::string bytes = SignatureFileBytes(Memo1->toPlainText().toStdString());
   const bool saved = loaded_ && EnsureFolderOf(path).empty() && WriteFileAtomically(path, bytes).empty();
   if (!saved) ShowError(QStringLiteral("ﾌｧｲﾙ %1 を作成できません").arg(DisplayPath(path)));
   return saved;

@@ -289,6 +289,99 @@ TEST(WriteRun, ASignatureTheEncodingCannotHoldRefusesBeforeTheFirstByte) {
   }
 }
 
+// A sink that says whether it was closed (a file replaced on Close()).
+class ClosingSink final : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  bool Close() override {
+    closed_ = true;
+    return true;
+  }
+  const std::string& text() const { return text_; }
+  bool closed() const { return closed_; }
+
+ private:
+  std::string text_;
+  bool closed_ = false;
+};
+
+TEST(WriteRun, AResultThatDoesNotHoldTogetherIsNeverWritten) {
+  // A signature file that is not whole Shift-JIS (a lead byte before its
+  // line end) is taken as it is; a detected Shift-JIS reply's result must
+  // hold together all the same.
+  TempFolder folder;
+  const std::string signature = folder.File("sig.txt", "-- \r\nab\x82\r\n");
+  for (OutputMode mode : {OutputMode::File, OutputMode::Clipboard}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    RunChoices choices = Plain(0, mode);
+    choices.options.AddSignature = true;
+    choices.signature = {signature, false};
+    RunError error;
+    const std::optional<PreparedRun> run =
+        PrepareRun(DecodeText("\x96\x7b\x95\xb6\r\n", std::nullopt, true).value(), choices, &error);
+    ASSERT_TRUE(run.has_value());
+    ClosingSink out;
+    EXPECT_FALSE(WriteRun(*run, out, &error));
+    EXPECT_FALSE(out.closed());
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(error.kind, RunError::Kind::Encoding);
+    EXPECT_EQ(error.place.kind, TextError::Kind::Undecodable);
+    EXPECT_EQ(error.place.encoding, Encoding::ShiftJis);
+    EXPECT_EQ(error.place.bytes, "\x82\r");
+    EXPECT_EQ(error.place.message, "line 4, byte offset 15: 0x82 0x0D is not Shift-JIS");
+    // The clipboard's text refuses it too, where the preview shows U+FFFD.
+    if (mode == OutputMode::Clipboard) {
+      RunError clipboard;
+      EXPECT_FALSE(RunText(*run, &clipboard).has_value());
+      EXPECT_EQ(clipboard.kind, RunError::Kind::Encoding);
+      EXPECT_EQ(clipboard.place.bytes, "\x82\r");
+      EXPECT_NE(RunText(*run).find("\xEF\xBF\xBD"), std::string::npos);
+    }
+  }
+  // Shift-JIS the user names is written as it came.
+  RunChoices choices = Plain(0);
+  choices.options.AddSignature = true;
+  choices.signature = {signature, false};
+  RunError error;
+  const std::optional<PreparedRun> forced =
+      PrepareRun(Reply("\x96\x7b\x95\xb6\r\n", Encoding::ShiftJis), choices, &error);
+  ASSERT_TRUE(forced.has_value());
+  EXPECT_EQ(Write(*forced).bytes, "\x96\x7b\x95\xb6\r\n\r\n-- \r\nab\x82\r\n");
+}
+
+TEST(RunText, TheClipboardGivesWhatDecodes) {
+  RunError error;
+  const std::optional<PreparedRun> run = PrepareRun(Utf8Reply("本文\n"), Plain(0, OutputMode::Clipboard), &error);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(RunText(*run, &error), RunText(*run));
+}
+
+TEST(PrepareRun, TypedHeadingsAreReadInTheirEncoding) {
+  const std::string reply = "■見出し\n本文です\n";
+  const auto result = [&](HeadingText headings) {
+    RunChoices choices = Plain(0);
+    choices.options.AddMarker = true;
+    choices.headings = std::move(headings);
+    RunError error;
+    const std::optional<PreparedRun> run = PrepareRun(Utf8Reply(reply), choices, &error);
+    EXPECT_TRUE(run.has_value()) << error.place.message;
+    return run ? Write(*run).bytes : std::string();
+  };
+  const std::string as_utf8 = result({"■", Encoding::Utf8});
+  EXPECT_NE(as_utf8, result({"", Encoding::Utf8}));
+  EXPECT_EQ(result({"\xA2\xA3", Encoding::EucJp}), as_utf8);             // EUC-JP
+  EXPECT_EQ(result({"\x81\xA1", Encoding::ShiftJis}), as_utf8);          // Shift-JIS
+  EXPECT_EQ(result({"\x1B$B\"#\x1B(B", Encoding::Iso2022Jp}), as_utf8);  // JIS
+  // Typed bytes that do not decode refuse the run, and say so.
+  RunChoices choices = Plain(0);
+  choices.headings = {"\xA2", Encoding::EucJp};
+  RunError error;
+  EXPECT_FALSE(PrepareRun(Utf8Reply(reply), choices, &error).has_value());
+  EXPECT_EQ(error.kind, RunError::Kind::Conversion);
+  EXPECT_EQ(error.place.message,
+            "the heading text, line 1, byte offset 0: the text ends inside an EUC-JP character (0xA2)");
+}
+
 TEST(WriteRun, AFailingSinkIsSaidInItsOwnWords) {
   RunError error;
   const std::optional<PreparedRun> run = PrepareRun(Utf8Reply("本文\n"), Plain(0), &error);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "settings/extra_options.h"
@@ -250,6 +251,57 @@ TEST(SignatureFileFormat, SplitsAtEveryLineBreakAndJoinsWithCrLf) {
   EXPECT_EQ(SignatureFileText("a\n\nb\n"), "a\r\n\r\nb\r\n");
   EXPECT_EQ(SignatureFileText(""), "");
   EXPECT_EQ(SignatureFileText("\n"), "\r\n");
+}
+
+// What the signature editor writes reads back as it wrote it, whatever the
+// characters: Shift-JIS where that is sure to read back as Shift-JIS, else
+// UTF-8 (behind a byte-order mark where Shift-JIS would be taken for UTF-8).
+TEST(SignatureFileFormat, WhatTheEditorWritesReadsBackAsWritten) {
+  const std::string folder = ::testing::TempDir() + "quibel-signature-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/QUIBEL.SGN";
+  struct Case {
+    int line;
+    std::string editor;                // as the memo gives it
+    std::optional<std::string> bytes;  // the file, where it is certain
+  };
+  const Case cases[] = {
+      {__LINE__, "ﾅｶﾆｼ",
+       "\xEF\xBB\xBF"
+       "ﾅｶﾆｼ\r\n"},  // Shift-JIS C5 B6 C6 BC is valid UTF-8
+      {__LINE__, "-- \nﾀﾅｶ ﾀﾛｳ", std::nullopt},
+      {__LINE__, "ｱｲ", std::nullopt},  // Shift-JIS B1 B2 is EUC-JP too
+      {__LINE__, "田中", "\x93\x63\x92\x86\r\n"},
+      {__LINE__, "-- \n　田中 ﾀﾛｳ\n", "-- \r\n\x81\x40\x93\x63\x92\x86 \xC0\xDB\xB3\r\n"},
+      {__LINE__, "Müller", "Müller\r\n"},  // Shift-JIS has no ü
+      {__LINE__, "山田 😀", "山田 😀\r\n"},
+      {__LINE__, "-- \nYamada", "-- \r\nYamada\r\n"},
+      {__LINE__, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string bytes = SignatureFileBytes(c.editor);
+    if (c.bytes) {
+      EXPECT_EQ(bytes, *c.bytes);
+    }
+    test::WriteFile(path, bytes);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+      SCOPED_TRACE(locale);
+      const std::string saved = std::setlocale(LC_ALL, nullptr);
+      std::setlocale(LC_ALL, locale);
+      const SignatureRead read = ReadSignatureFile(path);
+      std::setlocale(LC_ALL, saved.c_str());
+      ASSERT_TRUE(read.text.has_value()) << read.error;
+      const std::string utf8 = read.text->encoding == Encoding::ShiftJis
+                                   ? CarryTable().FromEngine(read.text->text, Encoding::Utf8).value_or("?")
+                                   : read.text->text;
+      EXPECT_EQ(utf8, SignatureFileText(c.editor));
+    }
+  }
+  // A file an earlier version wrote reads as it did: Shift-JIS as Shift-JIS.
+  test::WriteFile(path, "\x93\x63\x92\x86\r\n");
+  EXPECT_EQ(ReadSignatureFile(path).text->encoding, Encoding::ShiftJis);
+  std::filesystem::remove_all(folder);
 }
 
 // What each stored setting does to a run. Every row stores the plain

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "iconv_helper.h"
+#include "text/utf8.h"
 
 namespace quibel {
 namespace {
@@ -517,6 +518,89 @@ TEST(DecodeText, ErrorsNameTheLineTheOffsetAndWhy) {
       EXPECT_EQ(direct.message, c.message);
     }
   }
+}
+
+// What a caller needs to word a message itself: the kind, the place, the
+// bytes or the character, the encoding, and whether it was detected.
+TEST(TextError, NamesThePartsOfEveryPlace) {
+  using Kind = TextError::Kind;
+  struct Case {
+    int line;
+    std::string bytes;
+    std::optional<Encoding> forced;
+    Kind kind;
+    Encoding encoding;
+    std::size_t line_no, offset;
+    std::string at;
+    bool detected;
+    std::string message;
+  };
+  const std::string utf8 = "了解です。\n駅前の caf";
+  const Case cases[] = {
+      {__LINE__, utf8 + "\xE9 で\n", std::nullopt, Kind::Undecodable, Encoding::Utf8, 2, 29, "\xE9", true,
+       "line 2, byte offset 29: 0xE9 is not UTF-8"},
+      {__LINE__, utf8 + "\xE9 で\n", Encoding::Utf8, Kind::Undecodable, Encoding::Utf8, 2, 29, "\xE9", false,
+       "line 2, byte offset 29: 0xE9 is not UTF-8"},
+      {__LINE__, utf8 + "\xE3\x81", std::nullopt, Kind::CutCharacter, Encoding::Utf8, 2, 29, "\xE3\x81", true,
+       "line 2, byte offset 29: the text ends inside a UTF-8 character (0xE3 0x81)"},
+      // Detected Shift-JIS holds together; a lead byte before a line feed
+      // does not.
+      {__LINE__, "\x82\xA0\n\x82\n", std::nullopt, Kind::Undecodable, Encoding::ShiftJis, 2, 3, "\x82\n", true,
+       "line 2, byte offset 3: 0x82 0x0A is not Shift-JIS"},
+      {__LINE__, "ab\x82\xA0\x82", std::nullopt, Kind::CutCharacter, Encoding::ShiftJis, 1, 4, "\x82", true,
+       "line 1, byte offset 4: the text ends inside a Shift-JIS character (0x82)"},
+      // A pair windows-31j assigns no character (its single bytes pass).
+      {__LINE__, "\x80\xA0\xFD\n\x82\xA0\x85\x40", std::nullopt, Kind::Undecodable, Encoding::ShiftJis, 2, 6,
+       "\x85\x40", true, "line 2, byte offset 6: 0x85 0x40 is not Shift-JIS"},
+      {__LINE__, "\xA4\xA2\n\xA4\x20", Encoding::EucJp, Kind::Undecodable, Encoding::EucJp, 2, 3, "\xA4 ", false,
+       "line 2, byte offset 3: 0xA4 0x20 is not EUC-JP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TextError error;
+    EXPECT_FALSE(DecodeText(c.bytes, c.forced, true, &error).has_value());
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.encoding, c.encoding);
+    EXPECT_EQ(error.line, c.line_no);
+    EXPECT_EQ(error.offset, c.offset);
+    EXPECT_EQ(error.bytes, c.at);
+    EXPECT_EQ(error.detected, c.detected);
+    EXPECT_EQ(error.message, c.message);
+  }
+  // Shift-JIS the user names is taken as it comes.
+  const auto forced = DecodeText("\x82\xA0\n\x82\n", Encoding::ShiftJis, true);
+  ASSERT_TRUE(forced.has_value());
+  EXPECT_TRUE(forced->unchecked);
+  EXPECT_FALSE(DecodeText("\x82\xA0\n", std::nullopt, true)->unchecked);
+
+  // A character an encoding cannot write: the cluster and its code points.
+  CarryTable table;
+  const std::string engine = Engine(table, "ok\n\U0001F44D\U0001F3FD");
+  TextError unwritable;
+  EXPECT_FALSE(table.FromEngine(engine, Encoding::Iso2022Jp, &unwritable).has_value());
+  EXPECT_EQ(unwritable.kind, Kind::Unwritable);
+  EXPECT_EQ(unwritable.encoding, Encoding::Iso2022Jp);
+  EXPECT_EQ(unwritable.line, 2u);
+  EXPECT_EQ(unwritable.character, "\U0001F44D\U0001F3FD");
+  EXPECT_EQ(unwritable.code_points, (std::vector<char32_t>{0x1F44D, 0x1F3FD}));
+  EXPECT_EQ(unwritable.message, "line 2: '\U0001F44D\U0001F3FD' (U+1F44D U+1F3FD) cannot be written in JIS");
+  TextError in_sjis;
+  EXPECT_FALSE(table.FromEngine(engine, Encoding::ShiftJis, &in_sjis).has_value());
+  EXPECT_EQ(in_sjis.kind, Kind::Unwritable);
+  EXPECT_EQ(in_sjis.code_points, (std::vector<char32_t>{0x1F44D, 0x1F3FD}));
+
+  // Too many characters to carry: how many, and how many fit.
+  std::string full;
+  for (char32_t c = 0xE000; c <= 0xE757; ++c) {
+    char buf[4];
+    full.append(buf, static_cast<std::size_t>(text_detail::WriteUtf8(c, buf) - buf));
+  }
+  CarryTable crowded;
+  TextError too_many;
+  EXPECT_FALSE(crowded.ToEngine(full + "\U0001F600\U0001F601", &too_many).has_value());
+  EXPECT_EQ(too_many.kind, Kind::TooManyToCarry);
+  EXPECT_EQ(too_many.wanted, 2u);
+  EXPECT_EQ(too_many.room, 0u);
 }
 
 TEST(CarryTable, AFailedConversionLeavesTheNextOneRight) {

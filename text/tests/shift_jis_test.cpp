@@ -8,7 +8,9 @@ namespace {
 TEST(ShiftJis, BytesThatDoNotDecodeBecomeReplacementCharacters) {
   // A lone lead byte takes the byte after it, as the engine does, and a real
   // 0x1A stays 0x1A.
-  EXPECT_EQ(Utf8OfShiftJis(std::string_view("\x82\x0a\x1A\x82\xA0", 5)), "\uFFFD\x1A" "あ");
+  EXPECT_EQ(Utf8OfShiftJis(std::string_view("\x82\x0a\x1A\x82\xA0", 5)),
+            "\uFFFD\x1A"
+            "あ");
   // One cut off at the very end is not dropped.
   EXPECT_EQ(Utf8OfShiftJis("a\x82"), "a\uFFFD");
 }
