@@ -50,6 +50,10 @@ struct TextError {
   std::size_t wanted = 0, room = 0;        // TooManyToCarry
   // The encoding was detected, not named by the user, who may name another.
   bool detected = false;
+  // The text of the run the place is in (its line counts from that text's
+  // first line).
+  enum class Text { Reply, Signature, DateLine, Headings };
+  Text text = Text::Reply;
 };
 
 // A text as read from a file or the clipboard, decoded.

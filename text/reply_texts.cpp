@@ -50,6 +50,7 @@ void ReplyTexts::AddHeadings(std::string bytes, Encoding encoding) {
   headings_error_.reset();
   if (decoded) return AddHeadingsUtf8(std::move(decoded->text));
   why.message = "the heading text, " + why.message;
+  why.text = TextError::Text::Headings;
   headings_error_ = std::move(why);
   headings_sjis_.reset();
   headings_utf8_.reset();
@@ -118,11 +119,14 @@ bool ReplyTexts::Convert(TextError* error) {
 std::optional<std::uint8_t> ReplyTexts::OutputForm(TextError* error) const {
   TextError why;
   std::string_view text;  // the one that stopped the last form tried
+  TextError::Text part = TextError::Text::Reply;
   for (std::uint8_t form = source_.form; form < FormCount(source_.encoding); ++form) {
     if (signature_engine_ && !table_.FromEngine(*signature_engine_, source_.encoding, &why, form)) {
       text = "the signature";
+      part = TextError::Text::Signature;
     } else if (!table_.FromEngine(date_engine_, source_.encoding, &why, form)) {
       text = "the date line";
+      part = TextError::Text::DateLine;
     } else {
       return form;
     }
@@ -130,6 +134,7 @@ std::optional<std::uint8_t> ReplyTexts::OutputForm(TextError* error) const {
   if (error != nullptr) {
     *error = std::move(why);
     error->message = "in " + std::string(text) + ", " + error->message;
+    error->text = part;
   }
   return std::nullopt;
 }

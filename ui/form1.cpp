@@ -40,6 +40,7 @@
 #include "ui/display_paths.h"
 #include "ui/form2.h"
 #include "ui/form_edit_sgn.h"
+#include "ui/messages.h"
 #include "ui/widgets.h"
 
 namespace quibel {
@@ -293,7 +294,7 @@ std::optional<std::string> TForm1::ReadSource(QString& note) {
     note = S_ISDIR(st.st_mode) ? Text("（フォルダです）") : Text("（通常のファイルではありません）");
     return std::nullopt;
   }
-  FileRead read = ReadWholeFile(path, kMaxSourceBytes);
+  FileRead read = ReadWholeFile(path, kMaxSourceBytes, ReadCount::CrLfTwin);
   state_.last_load.opened = read.opened;
   state_.last_load.error = read.error;
   if (!read.opened) {
@@ -325,8 +326,7 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
   std::optional<DecodedText> text = DecodeText(*bytes, state_.chosen_encoding, LocaleEncoding(), &why);
   if (!text) {
     state_.last_load.error = why.message;
-    note = QStringLiteral("（%1 として読めません：%2）")
-               .arg(ComboBox_encoding->currentText(), QString::fromStdString(why.message));
+    note = QStringLiteral("（%1 として読めません：%2）").arg(ComboBox_encoding->currentText(), JapaneseReason(why));
   }
   return text;
 }
@@ -384,7 +384,7 @@ void TForm1::ShowSourceInfo(bool from_clipboard) {
     ReplyTexts texts(*state_.decoded);
     TextError why;
     if (!texts.Convert(&why)) {
-      note = QStringLiteral("（読み込めません：%1）").arg(QString::fromStdString(why.message));
+      note = QStringLiteral("（読み込めません：%1）").arg(JapaneseReason(why));
       state_.decoded.reset();
     } else {
       // The whole text: a run is bounded by what it would write.
@@ -481,7 +481,7 @@ QString TForm1::Describe(const RunError& error) const {
       return QStringLiteral("シグネチャのファイル %1 を読めません：%2")
           .arg(DisplayPath(error.path), QString::fromLocal8Bit(error.reason.c_str()));
     case RunError::Kind::Conversion:
-      return QString::fromStdString(error.place.message);
+      return QStringLiteral("実行できません：%1").arg(JapaneseReason(error.place));
     case RunError::Kind::SourceTooLarge:
       return QStringLiteral("テキストが大きすぎるため実行しません。");
     case RunError::Kind::OutputTooLarge:
@@ -489,7 +489,7 @@ QString TForm1::Describe(const RunError& error) const {
           .arg(error.bound >> 20)
           .arg(error.depth);
     case RunError::Kind::Encoding:
-      return QStringLiteral("結果を書き込めませんでした。\n%1").arg(QString::fromStdString(error.place.message));
+      return QStringLiteral("結果を書き込めませんでした。\n%1").arg(JapaneseReason(error.place));
     case RunError::Kind::Write:
       break;
   }
@@ -632,7 +632,13 @@ void TForm1::Button_saveClick() {
   const std::optional<PreparedRun> run = Prepare(target->mode);
   if (!run || !KeepOutOfSharedFolder(*target)) return;
   if (target->mode == OutputMode::Clipboard) {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(RunText(*run)));
+    RunError error;
+    const std::optional<std::string> text = RunText(*run, &error);
+    if (!text) {
+      ShowError(Describe(error));
+      return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*text));
     clipboard_set_ = true;
   } else if (!WriteResult(*run, target->path)) {
     return;

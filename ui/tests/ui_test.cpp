@@ -883,6 +883,33 @@ class WindowTest : public QObject {
     QDir(folder).removeRecursively();
   }
 
+  // What the window says of a text is wholly Japanese: the line, the
+  // character and the encoding in its words.
+  void reasonsAreSaidInJapanese() {
+    WriteAll(Work("jis.txt"), QByteArray("> \x1B$B0zMQ\x1B(B\r\n"));  // "> 引用" in ISO-2022-JP
+    QDir().mkpath(Config(""));
+    WriteAll(Config("QUIBEL.SGN"), QByteArray("\xEF\xBB\xBF-- \r\n\xF0\x9F\x93\xA7\r\n"));  // UTF-8: "-- ", 📧
+    {
+      Program p({Work("jis.txt")});
+      Find<QCheckBox>(p.form1, "CheckBox_add_sgn")->setChecked(true);
+      Find<QPushButton>(p.form1, "Button_save")->click();
+      QCOMPARE(p.dialogs.seen,
+               QStringList{QStringLiteral("error Quibel自動編集: 結果を書き込めませんでした。\n"
+                                          "シグネチャの2行目の文字「📧」(U+1F4E7) は JIS で書けません")});
+      QVERIFY(!QFile::exists(Work("RES_OUT.TXT")));
+    }
+    WriteAll(Work("stray.txt"), QByteArray("> 引用です\n> 続きです\n> まだ続きます\ncaf\xE9 です\n"));
+    Program p({Work("stray.txt")});
+    QVERIFY2(Find<QLabel>(p.form1, "Label_fname")
+                 ->text()
+                 .endsWith(QStringLiteral("（自動 として読めません：4行目のバイト 0xE9 は UTF-8 として読めません"
+                                          "（文字コードは自動で判別しました。「文字コード」で選び直せます））")),
+             qPrintable(Find<QLabel>(p.form1, "Label_fname")->text()));
+    QFile::remove(Config("QUIBEL.SGN"));
+    QFile::remove(Work("jis.txt"));
+    QFile::remove(Work("stray.txt"));
+  }
+
   void keyboardOrderStartsWithOpenThenMarkerThenLimitThenRun() {
     Program p({Work("reply.txt")});
     QList<QWidget*> order;
