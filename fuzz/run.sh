@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang; libFuzzer with AddressSanitizer and
 # UndefinedBehaviorSanitizer in every library they reach) and runs each for
-# SECONDS (default 60). Fails on the first crash; the crashing input is left
-# in the build folder as crash-* and belongs in fuzz/corpus/TARGET/ once fixed.
-#   fuzz/run.sh [SECONDS] [TARGET...]
-# Longer runs: fuzz/run.sh 3600, or one target at a time with more jobs:
-#   build-fuzz/fuzz/reformat_fuzzer -jobs=2 fuzz/corpus/reformat_fuzzer
+# SECONDS (default 60), or for N executions. Fails on the first crash; the
+# crashing input is left in the build folder as crash-* and belongs in
+# fuzz/corpus/TARGET/ once fixed.
+#   fuzz/run.sh [SECONDS | --runs=N] [--keep] [TARGET...]
+# A campaign: every target for ten million executions, each input that
+# raised coverage kept in fuzz/corpus/TARGET/ (libFuzzer's merge):
+#   fuzz/run.sh --runs=10000000 --keep
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${QUIBEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-seconds="${1:-60}"
-shift || true
+budget=(-max_total_time=60)
+what="60 s"
+keep=false
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs=*) budget=(-runs="${1#--runs=}"); what="${1#--runs=} runs" ;;
+    --keep) keep=true ;;
+    [0-9]*) budget=(-max_total_time="$1"); what="$1 s" ;;
+    *) break ;;
+  esac
+  shift
+done
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUIBEL_BUILD_FUZZ=ON -DQUIBEL_BUILD_UI=OFF -DQUIBEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" >/dev/null
@@ -44,13 +56,19 @@ status=0
 for target in "${targets[@]}"; do
   binary="$BUILD/fuzz/$target"
   seed "$target" "$work/$target"
-  echo "== $target: $seconds s"
-  if ! (cd "$BUILD" && "$binary" -max_total_time="$seconds" -print_final_stats=1 "$work/$target" \
+  echo "== $target: $what"
+  if ! (cd "$BUILD" && "$binary" "${budget[@]}" -print_final_stats=1 "$work/$target" \
         > "$work/$target.log" 2>&1); then
     status=1
     tail -40 "$work/$target.log"
   fi
   grep -E "^(#[0-9]+ *DONE|stat::number_of_executed_units|stat::peak_rss_mb|Done)" "$work/$target.log" | tail -3
   grep -E "cov: [0-9]+" -o "$work/$target.log" | tail -1
+  if $keep && [ $status -eq 0 ]; then
+    # Only what raises coverage over the kept corpus joins it.
+    mkdir -p "$ROOT/fuzz/corpus/$target"
+    (cd "$BUILD" && "$binary" -merge=1 "$ROOT/fuzz/corpus/$target" "$work/$target" > "$work/$target.merge.log" 2>&1)
+    grep -E "MERGE-OUTER: [0-9]+ new files" "$work/$target.merge.log" || true
+  fi
 done
 exit $status
