@@ -501,8 +501,9 @@ TEST(FilterEncodings, AWeekdayNameTheEncodingCannotHoldIsEnglish) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const std::string encoding = std::string(c.encoding) == "CP932" ? "sjis" : c.encoding;
-    const Outcome o = RunFilter(args + QStringList{"--encoding=" + QString::fromStdString(encoding).toLower()},
-                                test::In(c.encoding, "a\n"), {"LOCPATH=" + locales.path(), QString("LC_ALL=") + c.locale});
+    const Outcome o =
+        RunFilter(args + QStringList{"--encoding=" + QString::fromStdString(encoding).toLower()},
+                  test::In(c.encoding, "a\n"), {"LOCPATH=" + locales.path(), QString("LC_ALL=") + c.locale});
     ASSERT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(test::Iconv("UTF-8", c.encoding, o.out).value_or("(does not decode)"), c.expected);
     EXPECT_EQ(o.out.find("\x1B$(C"), std::string::npos);  // no KS X 1001 designation
@@ -838,7 +839,7 @@ TEST(FilterProperties, ADamagedReplyIsRefusedOrCarriedWhole) {
         // The encoding the result decodes in, with the reply's characters.
         bool carried = false;
         for (const std::string& candidate : {std::string(encoding), std::string("UTF-8"), std::string("CP932"),
-                                            std::string("EUC-JP"), std::string("ISO-2022-JP-2")}) {
+                                             std::string("EUC-JP"), std::string("ISO-2022-JP-2")}) {
           const std::optional<std::string> in = DecodedIn(bytes, candidate);
           const std::optional<std::string> out = DecodedIn(after, candidate);
           if (in && out && Carried(*in) == Carried(*out)) carried = true;
@@ -851,6 +852,122 @@ TEST(FilterProperties, ADamagedReplyIsRefusedOrCarriedWhole) {
   EXPECT_GT(refused, 0);
   EXPECT_GT(written, 0);
   std::printf("refused %d, written %d\n", refused, written);
+}
+
+}  // namespace
+}  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// A mark, a joiner or a variation selector may open a line's body: it
+// stands as itself, once, and the line keeps its quote level, in both ways
+// of formatting.
+TEST(FilterCharacters, AMarkOrJoinerOpeningABodyStandsAsItselfOnce) {
+  struct Case {
+    int line;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {__LINE__, "> abc\n> \u0301xyz\n", ">>abc\u0301xyz\n"},
+      {__LINE__, "> abc\n>\u0301xyz\n", ">>abc\u0301xyz\n"},  // after a bare mark: still quoted
+      {__LINE__, "> abc\n> \u200Dxyz\n", ">>abc\u200Dxyz\n"},
+      {__LINE__, "\u0301abc\n", ">\u0301abc\n"},
+      {__LINE__, ">> a\n> \uFE0Fb\n", ">>>a\n>> \uFE0Fb\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"--no-smart", "--smart"}) {
+      SCOPED_TRACE(std::to_string(c.line) + " " + mode);
+      const Outcome o = RunFilter({mode, "--limit=30", "--no-paragraph", "--no-indent"}, c.input);
+      ASSERT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.out, c.expected);
+    }
+  }
+}
+
+// The output bound holds for every formatter and mode: quote marks that end
+// the text without a line end widen no prefix.
+TEST(FilterBounds, MarksThatEndTheTextWidenNothing) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "> 引用の行です\n";
+  text += std::string(120000, '>');
+  for (const char* formatter : {"--no-smart", "--smart"}) {
+    for (const char* mode : {"--mode=file", "--mode=preview", "--mode=clipboard"}) {
+      SCOPED_TRACE(std::string(formatter) + " " + mode);
+      const Outcome o = RunFilter({formatter, mode}, text);
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_LT(o.out.size(), 4 * text.size());
+    }
+  }
+}
+
+// Characters of every kind at every place, line starts included: a run
+// line for line gives the text back, and a re-flowing run keeps every
+// character but blanks and quote marks, once and in order, in every mode,
+// in both ways of formatting.
+TEST(FilterProperties, EveryCharacterAtEveryPlaceComesOutOnceInOrder) {
+  const std::vector<std::string> unusual = {
+      "\U00020BB7",  // CJK extension B
+      "👨\u200D👩\u200D👧",
+      "👍🏽",
+      "🇯🇵",  // emoji sequences
+      "\u0301",
+      "e\u0301",
+      "か\u3099",  // combining marks
+      "\uFE0F",
+      "\u200D",
+      "\u200C",  // selectors and joiners
+      "שלום",
+      "مرحبا",
+      "\u202Eabc\u202C",  // right to left
+      "한국어",
+      "\u1100\u1161",  // Hangul, syllables and jamo
+  };
+  const std::vector<std::string> plain = {"日本語の文", "です。", "word", " ", "　", "、", "ｶﾅ", "123"};
+  const std::vector<std::string> starts = {"", "> ", ">", ">> ", "> > "};
+  std::mt19937 random(1213);
+  const auto pick = [&random](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+  };
+  // What must come through: every code point but line ends, blanks,
+  // full-width spaces and quote marks.
+  const auto kept = [](const std::string& utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+      char32_t c = 0;
+      i += text_detail::ReadUtf8(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size(), i, &c);
+      if (c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != U'\u3000' && c != '>') out.push_back(c);
+    }
+    return out;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::string text;
+    std::string unquoted;  // the same lines without quote marks and blanks before them
+    const int lines = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int l = 0; l < lines; ++l) {
+      std::string body = pick(unusual);  // a line start too
+      for (int k = std::uniform_int_distribution<int>(0, 6)(random); k > 0; --k)
+        body += random() % 2 ? pick(unusual) : pick(plain);
+      text += pick(starts) + body + "\n";
+      unquoted += body + "\n";
+    }
+    // Line for line, without quote marks, the text comes back byte for byte.
+    const QStringList bare = {"--limit=0", "--no-marker", "--no-paragraph", "--no-indent"};
+    EXPECT_EQ(RunFilter(bare, unquoted).out, unquoted + "\n");
+    EXPECT_EQ(RunFilter(bare + QStringList{"--smart"}, unquoted).out, unquoted);
+    for (const char* formatter : {"--no-smart", "--smart"}) {
+      for (const char* mode : {"--mode=file", "--mode=preview", "--mode=clipboard"}) {
+        const int limit = std::uniform_int_distribution<int>(20, 50)(random);
+        QStringList args = {formatter, mode, QStringLiteral("--limit=%1").arg(limit)};
+        if (random() % 2) args << "--unwrap";
+        SCOPED_TRACE(args.join(' ').toStdString() + "\n" + text);
+        const Outcome o = RunFilter(args, text);
+        ASSERT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(kept(o.out), kept(text));
+      }
+    }
+  }
 }
 
 }  // namespace
