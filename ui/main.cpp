@@ -1,9 +1,11 @@
 // The program entry: the main window, the preview window and the signature
 // editor, and the message loop.
 #include <QApplication>
-#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/widgets.h"
+#include "ui/window_start.h"
 
 namespace {
 
@@ -36,7 +39,34 @@ class Application final : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Application app(argc, argv);
+  // The command line and the display are settled before Qt starts: Qt
+  // aborts where no display answers, and would take words after `--` for
+  // its own options.
+  const quibel::WindowCommand command = quibel::ParseWindowCommandLine(argc, argv);
+  switch (command.action) {
+    case quibel::WindowCommand::Action::Help:
+      return quibel::PrintToStandardOutput(quibel::WindowHelpText());
+    case quibel::WindowCommand::Action::Version:
+      return quibel::PrintToStandardOutput(quibel::WindowVersionText());
+    case quibel::WindowCommand::Action::Usage:
+      std::fprintf(stderr, "quibel: %s\n", command.message.c_str());
+      return quibel::kWindowExitUsage;
+    case quibel::WindowCommand::Action::Open:
+      break;
+  }
+  const quibel::DisplayEnvironment environment = quibel::DisplayEnvironment::OfProcess();
+  const quibel::DisplayReach reach = quibel::ReachDisplays(environment);
+  if (!reach.Any()) {
+    std::fprintf(stderr, "quibel: %s\n", quibel::NoDisplayMessage(environment, reach).c_str());
+    return quibel::kWindowExitFailure;
+  }
+  // Qt's own choice follows XDG_SESSION_TYPE, which may name the server
+  // that did not answer.
+  if (const auto platform = quibel::PlatformToChoose(environment, reach))
+    setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  Application app(qt_argc, qt_argv);
   QTranslator qt_translation;
   if (quibel::LoadQtTranslation(qt_translation)) QCoreApplication::installTranslator(&qt_translation);
   quibel::RemoveTemporaryFilesOnSignals();
@@ -49,7 +79,9 @@ int main(int argc, char** argv) {
     quibel::AppState state;
     quibel::QtDialogs dialogs;
     // Form1 first: its construction does the start-up work.
-    quibel::TForm1 form1(state, dialogs, QApplication::arguments().mid(1, 1));
+    QStringList arguments;
+    if (command.file) arguments << QString::fromLocal8Bit(*command.file);
+    quibel::TForm1 form1(state, dialogs, arguments);
     quibel::TForm2 form2;
     form1.setPreviewWindow(&form2);  // the signature editor is made on first use
     QObject::connect(&form1, &quibel::TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
