@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
       break;
   }
   const quibel::DisplayEnvironment environment = quibel::DisplayEnvironment::OfProcess();
-  const quibel::DisplayReach reach = quibel::ReachDisplays(environment);
+  quibel::DisplayReach reach = quibel::ReachDisplays(environment);
   if (!reach.Any()) {
     std::fprintf(stderr, "quibel: %s\n", quibel::NoDisplayMessage(environment, reach).c_str());
     return quibel::kWindowExitFailure;
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   Application app(qt_argc, qt_argv);
+  reach.x11_connection.reset();  // Qt holds its own now
   QTranslator qt_translation;
   if (quibel::LoadQtTranslation(qt_translation)) QCoreApplication::installTranslator(&qt_translation);
   quibel::RemoveTemporaryFilesOnSignals();

@@ -140,12 +140,12 @@ bool WaylandAnswers(const DisplayEnvironment& env) {
   return SocketAnswers(WaylandSocketPath(env));
 }
 
-bool X11Answers(const DisplayEnvironment& env) {
-  if (!env.x11_display || env.x11_display->empty()) return false;
-  xcb_connection_t* connection = xcb_connect(env.x11_display->c_str(), nullptr);
-  const bool answers = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  return answers;
+// The connection to the X server DISPLAY names, or none when it does not answer.
+std::shared_ptr<xcb_connection_t> ConnectX11(const DisplayEnvironment& env) {
+  if (!env.x11_display || env.x11_display->empty()) return nullptr;
+  std::shared_ptr<xcb_connection_t> connection(xcb_connect(env.x11_display->c_str(), nullptr), xcb_disconnect);
+  if (xcb_connection_has_error(connection.get()) != 0) return nullptr;
+  return connection;
 }
 
 }  // namespace
@@ -204,7 +204,8 @@ DisplayReach ReachDisplays(const DisplayEnvironment& env) {
   reach.wayland_tried = listed.wayland && wayland_named;
   reach.wayland = reach.wayland_tried && WaylandAnswers(env);
   reach.x11_tried = listed.x11 && env.x11_display && !env.x11_display->empty();
-  reach.x11 = reach.x11_tried && X11Answers(env);
+  if (reach.x11_tried) reach.x11_connection = ConnectX11(env);
+  reach.x11 = reach.x11_connection != nullptr;
   return reach;
 }
 

@@ -3,9 +3,12 @@
 // toolkit aborts the process where no display answers.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct xcb_connection_t;
 
 namespace quibel {
 
@@ -50,6 +53,10 @@ struct DisplayReach {
   bool trusted = false;
   bool wayland_tried = false, wayland = false;
   bool x11_tried = false, x11 = false;
+  // The X connection that answered, to be let go only once the toolkit has
+  // its own: an X server resets when its last client leaves, and refuses
+  // the connections made meanwhile.
+  std::shared_ptr<xcb_connection_t> x11_connection;
 
   bool Any() const { return trusted || wayland || x11; }
 };
