@@ -59,7 +59,9 @@ printf "$reply" | "$format" --mode=clipboard > "$work/expected.txt"
 WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$quibel" 2> "$work/quibel.log" & pid=$! pids+=($!)
 check "window has the keyboard" wait_for "$work/quibel.log" 'wl_keyboard@[0-9]*\.enter('
 check "window is offered the clipboard" wait_for "$work/quibel.log" 'wl_data_device@[0-9]*\.selection(wl_data_offer@'
-sleep 0.5  # the offer's text is read on the next turn of the event loop
+# The window asks for the offer's text: keys sent from now on are handled
+# after it has taken the text.
+check "window reads the clipboard" wait_for "$work/quibel.log" '-> wl_data_offer@[0-9]*\.receive('
 xdotool key Tab Tab Tab space
 check "window closed after the run" wait_for "$work/quibel.log" '-> xdg_toplevel@[0-9]*\.destroy()'
 for _ in $(seq 100); do  # the clipboard may still hold the reply for a moment
