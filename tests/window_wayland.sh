@@ -24,6 +24,11 @@ mkdir -m 0700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/cfg"
 export WAYLAND_DISPLAY="quibel-test-$$"
 unset QT_QPA_PLATFORM XDG_SESSION_TYPE WAYLAND_SOCKET
+# Built with the sanitizers: the whole stack of each allocation, so that the
+# leaks inside Qt's Wayland plugin meet their suppressions (its code has no
+# frame pointers, and a plugin unloaded at exit leaves no module name).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
 
 weston --backend=x11-backend.so --use-pixman --no-config --socket="$WAYLAND_DISPLAY" \
   --width=1000 --height=700 --log="$work/weston.log" & pids+=($!)
