@@ -93,5 +93,13 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(error.what()));
   }
+  // Qt 6.4's Wayland connection, torn down with the application, can wait
+  // forever for its event thread (seen now and then on a busy machine).
+  // Everything is written by now: the process ends here, and the compositor
+  // lets the connection go.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
