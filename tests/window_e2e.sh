@@ -12,7 +12,7 @@ unset QT_QPA_PLATFORM  # the real X server, not the offscreen one
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/cfg"
-cp "$example" "$work/reply.txt"
+cp "$example" "$work/-reply.txt"  # opened after `--`, which ends the options
 
 press_run() {  # focus the main window, then Tab x3 and Space
   local w=""
@@ -33,20 +33,21 @@ check() {  # check NAME CONDITION...
   if "$@"; then passed=$((passed + 1)); else echo "FAILED: $name"; failed=$((failed + 1)); fi
 }
 
-"$quibel" "$work/reply.txt" & pid=$!
+(cd "$work" && exec "$quibel" -- -reply.txt) & pid=$!
 press_run
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "window closed after the run" bash -c "! kill -0 $pid 2>/dev/null"
-"$format" "$work/reply.txt" > "$work/expected.txt"
+"$format" "$work/-reply.txt" > "$work/expected.txt"
 check "RES_OUT.TXT as the filter gives it" cmp -s "$work/RES_OUT.TXT" "$work/expected.txt"
 heading=$(printf -- '--／－【《' | iconv -f UTF-8 -t CP932 | wc -c)
 check "settings file of 36 bytes and the heading text" test "$(stat -c %s "$XDG_CONFIG_HOME/quibel/QUIBEL.CFG")" -eq $((36 + heading))
 
-printf '> 引用です\n本文です\n' | xclip -selection clipboard -i
+# One quoted line copied alone, without a line end (the usual copy).
+printf '> 引用だけの一行です' | xclip -selection clipboard -i
 sleep 0.3
 "$quibel" & pid=$!
 press_run
-expected="$(printf '> 引用です\n本文です\n' | "$format" --mode=clipboard)"
+expected="$(printf '> 引用だけの一行です' | "$format" --mode=clipboard)"
 for _ in $(seq 100); do  # the run and the window's close take a moment on a busy machine
   [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$expected" ] && break
   sleep 0.1

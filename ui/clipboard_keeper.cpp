@@ -32,12 +32,17 @@ bool ClipboardManagerRuns() {
 
 }  // namespace
 
+bool ClipboardComesWithFocus() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 bool MustServeClipboard() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   if (!QGuiApplication::clipboard()->ownsClipboard()) return false;
+  if (ClipboardComesWithFocus()) return true;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
   return !ClipboardManagerRuns();
 }
 
+// Another program's selection cancels this one's (X11: SelectionClear;
+// Wayland: the data source's cancelled event); Qt says both as changed().
 void ServeClipboardUntilTaken() {
   QClipboard* clipboard = QGuiApplication::clipboard();
   QObject::connect(clipboard, &QClipboard::changed, qGuiApp, [clipboard](QClipboard::Mode mode) {

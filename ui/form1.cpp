@@ -36,6 +36,7 @@
 #include "settings/user_paths.h"
 #include "text/line_ends.h"
 #include "text/shift_jis.h"
+#include "ui/clipboard_keeper.h"
 #include "ui/dialogs.h"
 #include "ui/display_paths.h"
 #include "ui/form2.h"
@@ -243,7 +244,6 @@ void TForm1::StartUp(const std::optional<std::string>& source) {
   not_runnable_ = Text("テキストがありません。「ファイルを開く」で開くか、テキストをコピーしてから起動してください。");
   state_.SourceIsClipboard = false;
   state_.SourcePath = state_.paths.DummyPath;
-  const QClipboard* clipboard = QGuiApplication::clipboard();
   if (source) {
     // Held whole and absolute, so that RES_OUT.TXT lands beside it; the
     // bytes as given, so that a name in any encoding opens.
@@ -252,12 +252,29 @@ void TForm1::StartUp(const std::optional<std::string>& source) {
     state_.SourcePath = ec ? *source : absolute.string();
     SetSourceName(DisplayPath(state_.SourcePath));
     ShowSourceInfo(false);
-  } else if (clipboard->mimeData() != nullptr && clipboard->mimeData()->hasText()) {
-    SetSourceName(Text("クリップボードにコピーされたテキストを編集中"));
-    ShowSourceInfo(true);
-    RadioGroup_out_sel->setItemIndex(kToClipboard);
-    state_.SourceIsClipboard = true;
+  } else if (!TakeClipboardSource() && ClipboardComesWithFocus()) {
+    clipboard_awaited_ =
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TForm1::ClipboardSourceArrived);
   }
+}
+
+// The clipboard's text as the source, and the clipboard as the output
+// target; false when the clipboard holds no text.
+bool TForm1::TakeClipboardSource() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (data == nullptr || !data->hasText()) return false;
+  SetSourceName(Text("クリップボードにコピーされたテキストを編集中"));
+  ShowSourceInfo(true);
+  RadioGroup_out_sel->setItemIndex(kToClipboard);
+  state_.SourceIsClipboard = true;
+  return true;
+}
+
+// The clipboard shown late (Wayland: once the window has the focus) is
+// taken as a start would have taken it, unless a file was opened meanwhile.
+void TForm1::ClipboardSourceArrived() {
+  const bool chosen = state_.SourceIsClipboard || state_.SourcePath != state_.paths.DummyPath;
+  if (chosen || TakeClipboardSource()) disconnect(clipboard_awaited_);
 }
 
 void TForm1::setSignatureEditor(TForm_edit_sgn* editor) {

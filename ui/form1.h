@@ -66,6 +66,7 @@ class TForm1 : public QWidget {
   void SignatureSlotChanged(int slot);
   void ComboBox_encodingChange(int index);
   void CheckBox_smartClick();
+  void ClipboardSourceArrived();
 
  private:
   // Where a run command writes, once chosen.
@@ -79,6 +80,7 @@ class TForm1 : public QWidget {
   void SetKeyboardOrder();
   void CreateConnections();
   void StartUp(const std::optional<std::string>& source);
+  bool TakeClipboardSource();
 
   std::optional<Target> ChooseTarget(QString& refusal) const;
   bool KeepOutOfSharedFolder(Target& target);
@@ -113,6 +115,7 @@ class TForm1 : public QWidget {
   std::string loaded_heading_bytes_;  // the heading text as the settings file gave it
   QString loaded_heading_text_;
   bool clipboard_set_ = false;
+  QMetaObject::Connection clipboard_awaited_;  // the clipboard start, until its text is seen
 
   QPushButton* Button_open = nullptr;
   QLabel* Label_lines = nullptr;

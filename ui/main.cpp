@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "ui/form1.h"
 #include "ui/form2.h"
 #include "ui/widgets.h"
+#include "ui/window_start.h"
 
 namespace {
 
@@ -36,7 +39,35 @@ class Application final : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Application app(argc, argv);
+  // The command line and the display are settled before Qt starts: Qt
+  // aborts where no display answers, and would take words after `--` for
+  // its own options.
+  const quibel::WindowCommand command = quibel::ParseWindowCommandLine(argc, argv);
+  switch (command.action) {
+    case quibel::WindowCommand::Action::Help:
+      return quibel::PrintToStandardOutput(quibel::WindowHelpText());
+    case quibel::WindowCommand::Action::Version:
+      return quibel::PrintToStandardOutput(quibel::WindowVersionText());
+    case quibel::WindowCommand::Action::Usage:
+      std::fprintf(stderr, "quibel: %s\n", command.message.c_str());
+      return quibel::kWindowExitUsage;
+    case quibel::WindowCommand::Action::Open:
+      break;
+  }
+  const quibel::DisplayEnvironment environment = quibel::DisplayEnvironment::OfProcess();
+  quibel::DisplayReach reach = quibel::ReachDisplays(environment);
+  if (!reach.Any()) {
+    std::fprintf(stderr, "quibel: %s\n", quibel::NoDisplayMessage(environment, reach).c_str());
+    return quibel::kWindowExitFailure;
+  }
+  // Qt's own choice follows XDG_SESSION_TYPE, which may name the server
+  // that did not answer.
+  if (const auto platform = quibel::PlatformToChoose(environment, reach))
+    setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  int qt_argc = 1;
+  char* qt_argv[] = {argv[0], nullptr};
+  Application app(qt_argc, qt_argv);
+  reach.x11_connection.reset();  // Qt holds its own now
   QTranslator qt_translation;
   if (quibel::LoadQtTranslation(qt_translation)) QCoreApplication::installTranslator(&qt_translation);
   quibel::RemoveTemporaryFilesOnSignals();
@@ -49,9 +80,8 @@ int main(int argc, char** argv) {
     quibel::AppState state;
     quibel::QtDialogs dialogs;
     // Form1 first: its construction does the start-up work.
-    // The file named first, as its bytes (Qt has taken its own options out).
-    const std::optional<std::string> source = argc > 1 ? std::optional<std::string>(argv[1]) : std::nullopt;
-    quibel::TForm1 form1(state, dialogs, source);
+    // The file named, as its bytes: a name in any encoding opens.
+    quibel::TForm1 form1(state, dialogs, command.file);
     quibel::TForm2 form2;
     form1.setPreviewWindow(&form2);  // the signature editor is made on first use
     QObject::connect(&form1, &quibel::TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -61,6 +91,14 @@ int main(int argc, char** argv) {
     if (form1.clipboardWasSet() && quibel::MustServeClipboard()) quibel::ServeClipboardUntilTaken();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(error.what()));
+  }
+  // Qt 6.4's Wayland connection, torn down with the application, can wait
+  // forever for its event thread (seen now and then on a busy machine).
+  // Everything is written by now: the process ends here, and the compositor
+  // lets the connection go.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
   return 0;
 }

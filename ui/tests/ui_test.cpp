@@ -108,6 +108,16 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 
 QByteArray Sj(const char* utf8) { return QByteArray::fromStdString(ShiftJisOf(utf8).value()); }
 
+// Opens `path` as a file dropped on the window.
+void OpenByDrop(Program& p, const QString& path) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(p.form1.get(), &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(p.form1.get(), &drop);
+}
+
 class WindowTest : public QObject {
   Q_OBJECT
   QTemporaryDir config_;
@@ -298,6 +308,52 @@ class WindowTest : public QObject {
     QVERIFY(p.form1->clipboardWasSet());
     // LF text comes back with LF line ends.
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>  引用\n>   本文\n\n"));
+  }
+
+  // Where the clipboard is seen only once the window has the focus, its
+  // text arrives after the start and is taken as the start takes it.
+  void aClipboardSeenLateIsTakenAsAtStart() {
+    Program p(QStringList{});
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("> 引用\n>> 深い\n本文\n"));
+    QVERIFY(QMetaObject::invokeMethod(p.form1.get(), "ClipboardSourceArrived"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(),
+             QStringLiteral("クリップボードにコピーされたテキストを編集中"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_max_ref")->text(), QStringLiteral("Ｒｅｓの深さ : 2階層"));
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 2);
+    // A later change of the clipboard is not a new source.
+    QGuiApplication::clipboard()->setText(QStringLiteral("別の\n"));
+    QVERIFY(QMetaObject::invokeMethod(p.form1.get(), "ClipboardSourceArrived"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("> 引用\n>> 深い\n本文\n"));
+    Find<QPushButton>(p.form1, "Button_save")->click();
+    QVERIFY(!p.form1->isVisible());
+    QVERIFY(p.form1->clipboardWasSet());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(">>    引用\n>>>   深い\n>     本文\n\n"));
+  }
+
+  void aClipboardSeenAfterAFileWasOpenedIsLeft() {
+    Program p(QStringList{});
+    OpenByDrop(p, Work("reply.txt"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("> 引用\n"));
+    QVERIFY(QMetaObject::invokeMethod(p.form1.get(), "ClipboardSourceArrived"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_fname")->text(), Work("reply.txt") + QStringLiteral("［Shift-JIS・CR+LF］"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 3行"));
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 0);
+  }
+
+  void aClipboardWithoutTextLeavesTheStartEmpty() {
+    Program p(QStringList{});
+    QVERIFY(QMetaObject::invokeMethod(p.form1.get(), "ClipboardSourceArrived"));
+    QVERIFY(Find<QLabel>(p.form1, "Label_fname")->text().isEmpty());
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 0);
+    // Text that comes after that is still taken.
+    QGuiApplication::clipboard()->setText(QStringLiteral("本文\n"));
+    QVERIFY(QMetaObject::invokeMethod(p.form1.get(), "ClipboardSourceArrived"));
+    QCOMPARE(Find<QLabel>(p.form1, "Label_lines")->text(), QStringLiteral("ファイルの行数 : 1行"));
+    QCOMPARE(Find<RadioGroup>(p.form1, "RadioGroup_out_sel")->itemIndex(), 2);
   }
 
   void runsOverTheSource() {
