@@ -92,6 +92,25 @@ std::string GenerateReply(std::mt19937& random, const ReplyEncoding& encoding) {
   return reply;
 }
 
+// One fault of the kind a reply meets: a stray byte, a character cut off at
+// the end, or an escape sequence cut short.
+void Damage(std::mt19937& random, std::string& bytes) {
+  const auto at = std::uniform_int_distribution<std::size_t>(0, bytes.size())(random);
+  switch (random() % 3) {
+    case 0:
+      bytes.insert(at, 1, static_cast<char>(0x80 + random() % 0x80));
+      break;
+    case 1:
+      if (!bytes.empty()) bytes.pop_back();  // the last line end, or a character's last byte
+      if (!bytes.empty() && static_cast<unsigned char>(bytes.back()) < 0x80) bytes.pop_back();
+      bytes += "\xE3\x81";  // a character cut off
+      break;
+    default:
+      bytes.insert(at, "\x1B$");  // an escape sequence cut short
+      break;
+  }
+}
+
 // One option set, as the window's controls and as the filter's flags.
 struct OptionSet {
   const char* name;
@@ -189,8 +208,11 @@ class ProgramsAgreeTest : public QObject {
     const QByteArray out = filter.readAllStandardOutput();
     if (mode == Mode::File) return out;
     // The screen and the clipboard hold characters: the filter's bytes
-    // decoded; the preview has no line end after its last line.
-    std::optional<std::string> utf8 = Convert(out.toStdString(), encoding.iconv_name, "UTF-8");
+    // decoded (a damaged reply may have been read in another encoding); the
+    // preview has no line end after its last line.
+    std::optional<std::string> utf8;
+    for (const char* read_as : {encoding.iconv_name, "UTF-8", "CP932", "EUC-JP"})
+      if (!utf8) utf8 = Convert(out.toStdString(), read_as, "UTF-8");
     if (!utf8) return QByteArray("(output does not decode)");
     if (mode == Mode::Preview && !utf8->empty() && utf8->back() == '\n') utf8->pop_back();
     if (utf8->starts_with("\xEF\xBB\xBF")) utf8->erase(0, 3);
@@ -205,8 +227,11 @@ class ProgramsAgreeTest : public QObject {
     for (const ReplyEncoding& encoding : kEncodings) {
       for (int reply = 0; reply < 10; ++reply) {
         const std::string text = GenerateReply(random, encoding);
-        const std::optional<std::string> bytes = Convert(text, "UTF-8", encoding.iconv_name);
+        std::optional<std::string> bytes = Convert(text, "UTF-8", encoding.iconv_name);
         QVERIFY2(bytes.has_value(), text.c_str());
+        // Every third reply damaged: both programs refuse it alike, or format
+        // it alike.
+        if (reply % 3 == 2) Damage(random, *bytes);
         const QString path = work_.filePath(QStringLiteral("reply.txt"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

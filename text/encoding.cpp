@@ -88,6 +88,9 @@ Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii) {
     return for_ascii;
   }
   if (IsValidUtf8(bytes)) return Encoding::Utf8;
+  // JIS text with a stray byte is JIS that does not decode: no Shift-JIS or
+  // EUC-JP text holds its escape sequences.
+  if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
   // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
   // before the detector would have read its sample.
   if (!FindMalformedEucJp(bytes) && DecodesAsEucJp(bytes) && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes)))

@@ -44,6 +44,7 @@ TEST(DetectEncoding, DecidesInOrder) {
       {__LINE__, jis, false, Encoding::Iso2022Jp},
       {__LINE__, jis, true, Encoding::Iso2022Jp},
       {__LINE__, "\x1B(Jhalf-width roman\x1B(B", true, Encoding::Iso2022Jp},
+      {__LINE__, jis + "\xE3\x81", true, Encoding::Iso2022Jp},  // damaged: refused as JIS, never read as Shift-JIS
       {__LINE__, euc, false, Encoding::EucJp},
       {__LINE__, euc, true, Encoding::EucJp},
       {__LINE__, sjis, true, Encoding::ShiftJis},
