@@ -198,19 +198,25 @@ def kept_lines(lines):
 
 def sentence_goes_on(lines):
     """Indices (into the stream) of characters that go on a sentence: the
-    first of an unindented line after a text line of the same depth that did
-    not end one."""
+    first of an unindented line whose text before it (the nearest non-empty
+    line of the same depth that is not a kept line, with no empty line
+    between) did not end one."""
     starts = set()
+    keep = set(kept_lines(lines))
     k = 0
-    prev = None
+    prev = None  # (depth, trimmed text) of the last prose line, None after an empty one
     for line in lines:
         depth, body = quote_body(line)
         t = body.strip(BLANKS)
-        if t and prev is not None and prev[0] == depth and prev[1] and body[:1] not in BLANKS and \
-                prev[1][-1] not in SENTENCE_END:
-            starts.add(k)
+        if not t:
+            prev = None
+        elif t in keep or re.fullmatch(r'<?(?:https?|ftp)://\S+>?', t):
+            pass
+        else:
+            if prev is not None and prev[0] == depth and body[:1] not in BLANKS and prev[1][-1] not in SENTENCE_END:
+                starts.add(k)
+            prev = (depth, t)
         k += len(strip_all(split_prefix(line)[1]))
-        prev = (depth, t)
     return starts
 
 
