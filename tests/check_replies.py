@@ -145,6 +145,7 @@ def ascii_words(lines):
     return out
 
 
+LIST_ITEM = re.compile(r'(?:[-*+] |[・※●○■□◆◇]|\d{1,3}[.)] )')
 HEADER = re.compile(r'^(?:[A-Za-z][A-Za-z0-9-]*|差出人|件名|日付|宛先|送信日時|送信者):[ \t]')
 LEADERS = (';;', '//', '--', '#', '%')
 
@@ -158,15 +159,22 @@ def kept_lines(lines):
     kept = [False] * len(lines)
     hunk = False
     lisp = 0
+    item = False  # in a list item, whose indented lines are its text
     for n, (depth, body) in enumerate(bodies):
         t = body.strip(BLANKS)
         if not t:
-            hunk = False
+            hunk = item = False
             continue
+        if LIST_ITEM.match(t):
+            item = True
+            continue
+        if item and body[:1] == ' ':
+            continue
+        item = False
         prev = bodies[n - 1] if n > 0 else (depth, '')
         nxt = bodies[n + 1] if n + 1 < len(bodies) else (depth, '')
         k = False
-        if re.fullmatch(r'<?(?:https?|ftp)://\S+>?', t):
+        if re.fullmatch(r'<?(?:https?|ftp)://[!-~]+>?', t):
             k = True
         elif re.match(r'[%$#] [!-~]', t) and all(ord(c) < 0x80 for c in t):
             k = True
@@ -180,6 +188,8 @@ def kept_lines(lines):
             k = True
         elif re.match(r'(?:\t| {2,})[ -~]+$', body) or re.match(r'\t', body):
             k = True
+        elif re.fullmatch(r'[ -~]*[=(){}\[\];<>$\\|][ -~]*[^.,!?:]', t) and not re.search(r'[A-Za-z]+ [a-z]+ [a-z]+ [a-z]+', t):
+            k = True  # ASCII with the signs of code, no run of prose words
         elif t.count('|') >= 2 or re.match(r'\+-{3,}', t):
             k = True
         elif HEADER.match(t) and (HEADER.match(prev[1].strip(BLANKS)) or HEADER.match(nxt[1].strip(BLANKS))):
@@ -210,7 +220,7 @@ def sentence_goes_on(lines):
         t = body.strip(BLANKS)
         if not t:
             prev = None
-        elif t in keep or re.fullmatch(r'<?(?:https?|ftp)://\S+>?', t):
+        elif t in keep or re.fullmatch(r'<?(?:https?|ftp)://[!-~]+>?', t):
             pass
         else:
             if prev is not None and prev[0] == depth and body[:1] not in BLANKS and prev[1][-1] not in SENTENCE_END:
@@ -248,7 +258,7 @@ def check(source_lines, output_lines, limit):
         t = body.strip(BLANKS)
         if not t or t in source_bodies:
             continue
-        if t[0] in NO_START or t[-1] in NO_END:
+        if (t[0] in NO_START and not LIST_ITEM.match(t)) or t[-1] in NO_END:
             counts['kinsoku'] += 1
             notes.append('kinsoku %r' % line)
     out_bodies = collections.Counter(quote_body(line)[1].strip(BLANKS) for line in output_lines)
@@ -277,7 +287,10 @@ def check(source_lines, output_lines, limit):
         line = output_lines[n]
         out_depth = max(split_prefix(line)[0] - 1, 0)  # the marker
         src = source_lines[a_owner[i]]
-        if out_depth != source_depth[a_owner[i]] and not src.startswith(('\t', ' ')):
+        m = a_owner[i]
+        tail = source_depth[m] == 0 and 0 < m < len(source_lines) - 1 and \
+            source_depth[m - 1] == source_depth[m + 1] == out_depth  # a wrapped quote's tail, unwrapped
+        if out_depth != source_depth[m] and not src.startswith(('\t', ' ')) and not tail:
             counts['quote_depth'] += 1
             notes.append('depth %d for %d: %r' % (out_depth, source_depth[a_owner[i]], line))
         _, body = quote_body(line)
