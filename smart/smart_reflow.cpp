@@ -219,6 +219,7 @@ struct Line {
   bool soft = false;         // ends in one blank: a soft break of format=flowed text
   bool hard = false;         // the break after it stays (by hand, after a URL)
   bool goes_on = false;      // text that goes on a sentence a kept line interrupted
+  bool closes = false;       // ends its paragraph: the hard break after soft ones of format=flowed
   std::int32_t depth = 0;
   std::size_t tail = kNoTail;  // the line Unwrap joined to this one's end
   bool joined = false;         // joined to the line before it by Unwrap
@@ -672,6 +673,13 @@ void MarkBreaks(Work& w) {
     }
     i = end;
   }
+  // A line without a soft break after one with it ends a flowed paragraph.
+  for (std::size_t i = 1; i < n; ++i) {
+    const Line& before = lines[i - 1];
+    const bool text = lines[i].kind == Kind::Text || lines[i].kind == Kind::More;
+    lines[i].closes = text && !lines[i].soft && before.soft && before.depth == lines[i].depth &&
+                      (IsProse(before) || before.kind == Kind::Item || before.kind == Kind::More);
+  }
   // Text after kept lines (lists included) of its depth, with text before
   // them that ended no sentence, goes on that sentence.
   for (std::size_t i = 1; i < n; ++i) {
@@ -753,11 +761,15 @@ bool KinsokuAllows(const Work& w, const CharText& text, std::size_t k, bool bare
   return !bare || !smart::HeadingAt(w.headings, text.bytes, c.pos);
 }
 
+// The first code point of general punctuation: from here on characters are
+// signs, symbols, kana and ideographs, not letters of an alphabet.
+constexpr char32_t kFirstWideSign = 0x2000;
+
 // A place to cut a piece too wide for any line, where the Unicode rules
-// allow none: between two wide characters (ideographs, kana) rather than
-// inside a word of another script.
+// allow none: between two signs or wide characters (…… ―― kana, ideographs)
+// rather than inside a word of letters (Greek, Cyrillic).
 bool WideSeam(const CharText& text, std::size_t k) {
-  return text.chars[k - 1].code >= 0x3000 && text.chars[k].code >= 0x3000;
+  return text.chars[k - 1].code >= kFirstWideSign && text.chars[k].code >= kFirstWideSign;
 }
 
 // Lays the gathered paragraph out in lines of at most LineLimit bytes: the
@@ -831,7 +843,12 @@ void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent, std::s
             if (WideSeam(text, j)) wide = j;
           }
         }
-        best = wide != from ? wide : any != from ? any : k;
+        // A seam that leaves at least half a line; else the last place there is.
+        if (wide != from && width(from, wide) * 2 >= fits) {
+          best = wide;
+        } else {
+          best = any != from ? any : k;
+        }
       }
       from = text.SkipBlanks(best, n);
       if (best >= stop) from = std::max(from, stop);
@@ -966,6 +983,7 @@ void Layout(Work& w) {
         append(line);
         break;
     }
+    if (line.closes) flush();
   }
   flush();
 }
