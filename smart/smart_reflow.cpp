@@ -502,24 +502,27 @@ void FindBlocks(Work& w) {
   auto same = [&](std::size_t a, std::size_t b) {
     return b < n && lines[a].depth == lines[b].depth && lines[b].kind != Kind::Heading && lines[b].kind != Kind::Empty;
   };
+  std::size_t item_line = 0;  // the last list item seen: the one a continuation belongs to
   for (std::size_t i = 0; i < n; ++i) {
     Line& line = lines[i];
     if (line.kind == Kind::Heading || line.kind == Kind::Empty) continue;
     const std::string_view t = Trimmed(w, line);
-    // The line after a soft break goes on its paragraph, whatever it looks like
-    // (code by its own strong signs aside).
+    // The line after a soft break goes on its paragraph: text, an item's
+    // mark or a URL alone (code, headers, attributions keep their kind).
     if (i > 0 && same(i - 1, i) && lines[i - 1].soft &&
-        (IsProse(lines[i - 1]) || lines[i - 1].kind == Kind::Item || lines[i - 1].kind == Kind::More) && !line.code &&
-        t != "--") {
+        (IsProse(lines[i - 1]) || lines[i - 1].kind == Kind::Item || lines[i - 1].kind == Kind::More) &&
+        (IsProse(line) || line.kind == Kind::Item || (line.kind == Kind::Kept && smart::IsUrlOnly(t))) &&
+        !(same(i, i + 1) && !smart::CommentLeader(t).empty() &&
+          smart::CommentLeader(Trimmed(w, lines[i + 1])) == smart::CommentLeader(t))) {
       line.kind = lines[i - 1].kind == Kind::Item || lines[i - 1].kind == Kind::More ? Kind::More : Kind::Text;
       continue;
     }
+    if (line.kind == Kind::Item) item_line = i;
     // A list item's continuation: indented, no item itself, not deeper than
     // the item's text (deeper ASCII with code signs is code under it).
     if (i > 0 && same(i - 1, i) && (lines[i - 1].kind == Kind::Item || lines[i - 1].kind == Kind::More) &&
         (IsProse(line) || line.deep_indent) && w.doc.IsBlankAt(line.body) && !w.doc.IsByte(line.body, '\t')) {
-      std::size_t item = i - 1;
-      while (lines[item].kind == Kind::More) --item;
+      const std::size_t item = item_line;
       const std::size_t column = LeadingBlankBytes(w, lines[item]) + smart::ListMarkLength(Trimmed(w, lines[item]));
       const bool code_like = smart::IsAsciiOnly(t) && smart::HasCodeSign(t);
       if (LeadingBlankBytes(w, line) <= column + kItemSlack + 1 && !code_like) {
@@ -568,8 +571,8 @@ void FindBlocks(Work& w) {
       if (t.starts_with("@@")) {
         std::size_t j = i + 1;
         for (; same(i, j); ++j) {
-          const char c = w.doc.Bytes(lines[j].body, lines[j].body + 1)[0];
-          if (c != ' ' && c != '+' && c != '-' && c != '\\') break;
+          const std::string_view first = w.doc.Bytes(lines[j].body, lines[j].body + 1);
+          if (first.empty() || (first[0] != ' ' && first[0] != '+' && first[0] != '-' && first[0] != '\\')) break;
           MakeCode(lines[j]);
         }
         i = j - 1;
@@ -843,11 +846,20 @@ void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent, std::s
             if (WideSeam(text, j)) wide = j;
           }
         }
-        // A seam that leaves at least half a line; else the last place there is.
+        // A seam that leaves at least half a line; else the last place there
+        // is; else the first place after the piece that fits no line (a long
+        // word stands alone, without what UAX #14 glues to it: `word ;;`).
         if (wide != from && width(from, wide) * 2 >= fits) {
           best = wide;
+        } else if (any != from) {
+          best = any;
         } else {
-          best = any != from ? any : k;
+          best = k;
+          for (std::size_t j = from + 1; j < k; ++j)
+            if (j > keep && KinsokuAllows(w, text, j, bare)) {
+              best = j;
+              break;
+            }
         }
       }
       from = text.SkipBlanks(best, n);
