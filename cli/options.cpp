@@ -30,10 +30,12 @@ standard output, or to the file named by -o.
                                  the deepest quote level is even)
   --unwrap, --no-unwrap        undo line breaks a mailer made by wrapping
                                  (default off)
-  --smart, --no-smart          keep the structure (lists, code, URLs, headers,
+  --smart, --no-smart          keep the structure (code, URLs, headers,
                                  attributions, signatures, indented
                                  paragraphs, quote-only lines) line for line,
-                                 put a blank between joined English words and
+                                 re-wrap list items under their text, put a
+                                 blank where a joined line met ASCII, keep a
+                                 soft break's blank (format=flowed) and
                                  break lines by kinsoku, never inside a word or
                                  URL (default off)
   --limit=N                    line limit in bytes; below 20 each source line

@@ -88,13 +88,19 @@ char32_t FirstCode(std::string_view s, std::size_t* len) {
   return code;
 }
 
-bool IsListItem(std::string_view t) {
-  static constexpr std::string_view kBullets[] = {"・", "※", "●", "○", "■", "□", "◆", "◇", "▼",
-                                                  "▲",  "•", "-", "*", "+", "◎", "★", "☆"};
+bool IsListItem(std::string_view t) { return ListMarkLength(t) > 0; }
+
+std::size_t ListMarkLength(std::string_view t) {
+  static constexpr std::string_view kBullets[] = {"・", "※", "●", "○", "■", "□", "◆",
+                                                  "◇",  "▼", "▲", "•", "◎", "★", "☆"};
   for (auto bullet : kBullets)
-    if (t.starts_with(bullet)) return true;
-  const char32_t first = FirstCode(t);
-  if (first >= U'①' && first <= U'⑳') return true;
+    if (t.starts_with(bullet)) return bullet.size();
+  // ASCII bullets only with a blank after them: -old is a diff line, *x prose.
+  if (t.size() >= 2 && (t[0] == '-' || t[0] == '*' || t[0] == '+') && (t[1] == ' ' || t[1] == '\t')) return 1;
+  if (t.size() >= 4 && (t[0] == '-' || t[0] == '*' || t[0] == '+') && t.substr(1).starts_with(kWideSpace)) return 1;
+  std::size_t first_len = 0;
+  const char32_t first = FirstCode(t, &first_len);
+  if (first >= U'①' && first <= U'⑳') return first_len;
   // 1.  1)  (1)  a)  and their full-width forms.
   std::string_view rest = t;
   bool paren = false;
@@ -112,13 +118,14 @@ bool IsListItem(std::string_view t) {
   }
   if (digits == 0 && !paren && rest.size() >= 2 &&
       ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z')) && rest[1] == ')')
-    return true;
-  if (digits == 0 || digits > 3) return false;
+    return 2;
+  if (digits == 0 || digits > 3) return 0;
   std::size_t len = 0;
   const char32_t close = FirstCode(rest, &len);
-  if (close == ')' || close == U'）') return true;
-  if (!paren && (close == '.' || close == U'．')) return !IsDigit(FirstCode(rest.substr(len)));
-  return false;
+  const std::size_t mark = t.size() - rest.size() + len;
+  if (close == ')' || close == U'）') return mark;
+  if (!paren && (close == '.' || close == U'．')) return IsDigit(FirstCode(rest.substr(len))) ? 0 : mark;
+  return 0;
 }
 
 bool IsUrlOnly(std::string_view t) {
@@ -127,8 +134,9 @@ bool IsUrlOnly(std::string_view t) {
   bool scheme = false;
   for (auto s : kSchemes) scheme = scheme || t.starts_with(s);
   if (!scheme) return false;
+  // ASCII graphic characters only: "http://…/)で、" goes on as text.
   for (char c : t)
-    if (c == ' ' || c == '\t') return false;
+    if (!IsAsciiGraphic(static_cast<std::uint8_t>(c))) return false;
   return true;
 }
 
@@ -151,12 +159,73 @@ bool IsHeader(std::string_view t) {
   return false;
 }
 
+bool IsHeaderField(std::string_view t) {
+  static constexpr std::string_view kJapanese[] = {"差出人", "件名", "日付", "宛先", "送信日時", "送信者"};
+  for (auto name : kJapanese)
+    if (t.starts_with(name)) {
+      const std::string_view rest = t.substr(name.size());
+      if (rest.starts_with(":") || rest.starts_with("：")) return true;
+    }
+  if (t.empty() || !((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z'))) return false;
+  std::size_t i = 1;
+  while (i < t.size() && (IsAsciiAlnum(static_cast<std::uint8_t>(t[i])) || t[i] == '-')) ++i;
+  return i < t.size() && t[i] == ':' && (i + 1 == t.size() || t[i + 1] == ' ' || t[i + 1] == '\t');
+}
+
 bool IsAttribution(std::string_view t) {
+  // A doubled colon ("wrote::") reads as one.
+  while (t.ends_with("::")) t.remove_suffix(1);
   static constexpr std::string_view kEnds[] = {
       "wrote:", "writes:", "said:", "書きました:", "書きました：", "のメッセージ:", "のメッセージ："};
   for (auto end : kEnds)
     if (t.ends_with(end)) return true;
+  // "2021年4月1日(木) 9:30 山田 <taro@example.jp>:": an address closing the line.
+  if (t.ends_with(">:") || t.ends_with(">：")) {
+    const auto open = t.rfind('<');
+    return open != std::string_view::npos && t.find('@', open) != std::string_view::npos;
+  }
   return false;
+}
+
+bool IsShellPrompt(std::string_view t) {
+  if (t.size() < 3 || (t[0] != '%' && t[0] != '$' && t[0] != '#') || t[1] != ' ') return false;
+  const char c = t[2];
+  if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '/' || c == '~')) return false;
+  return IsAsciiOnly(t);
+}
+
+std::string_view CommentLeader(std::string_view t) {
+  static constexpr std::string_view kLeaders[] = {";;", "//", "--", "#", "%"};
+  for (auto lead : kLeaders) {
+    if (!t.starts_with(lead)) continue;
+    const std::string_view rest = t.substr(lead.size());
+    // ";;;" and "////" are leaders too; "---" is a rule or a diff, "#1" a number.
+    if (lead == ";;" || lead == "//" || rest.empty() || rest[0] == ' ' || rest[0] == '\t' ||
+        rest.starts_with(kWideSpace) || (lead.size() == 1 && rest[0] == lead[0]))
+      return lead;
+  }
+  return {};
+}
+
+bool IsAsciiOnly(std::string_view text) {
+  for (char c : text)
+    if (static_cast<std::uint8_t>(c) >= 0x80) return false;
+  return true;
+}
+
+bool HasCodeSign(std::string_view text) { return text.find_first_of("=(){}[];<>$\\|") != std::string_view::npos; }
+
+bool IsSignOff(std::string_view t) {
+  static constexpr std::string_view kEnglish[] = {"Thanks",      "Thank you", "Regards", "Best regards", "Kind regards",
+                                                  "Best wishes", "Best",      "Cheers",  "Sincerely",    "Yours"};
+  for (auto word : kEnglish)
+    if (t.starts_with(word)) {
+      const std::string_view rest = t.substr(word.size());
+      if (rest == "," || rest == "!" || rest == "." || rest.empty() ||
+          (rest.starts_with(" ") && rest.size() < 12 && (rest.ends_with(",") || rest.ends_with("!"))))
+        return true;
+    }
+  return t.starts_with("よろしく") || t.starts_with("宜しく");
 }
 
 bool IsDiffLine(std::string_view t) { return t.starts_with("@@") || t.starts_with("diff ") || t.starts_with("index "); }

@@ -43,7 +43,28 @@ TEST(LineKinds, ListItem) {
                             {__LINE__, "2024年", false},
                             {__LINE__, "本文", false},
                             {__LINE__, "", false},
+                            {__LINE__, "+ item", true},
+                            {__LINE__, "-old line", false},  // a diff line, not a bullet
+                            {__LINE__, "*emphasis*", false},
+                            {__LINE__, "--- a/x", false},
                         });
+}
+
+TEST(LineKinds, ListMarkLength) {
+  struct MarkRow {
+    int line;
+    std::string text;
+    std::size_t expected;  // UTF-8 bytes of the mark
+  };
+  const MarkRow rows[] = {
+      {__LINE__, "・項目", 3},     {__LINE__, "- item", 1},   {__LINE__, "1. 開く", 2},
+      {__LINE__, "12) 閉じる", 3}, {__LINE__, "(3) 保存", 3}, {__LINE__, "１．全角", 6},
+      {__LINE__, "① 確認", 3},     {__LINE__, "a) 終了", 2},  {__LINE__, "本文", 0},
+  };
+  for (const MarkRow& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(ListMarkLength(row.text), row.expected);
+  }
 }
 
 TEST(LineKinds, UrlOnly) {
@@ -55,6 +76,7 @@ TEST(LineKinds, UrlOnly) {
                            {__LINE__, "https://example.com を参照", false},
                            {__LINE__, "詳細は https://example.com", false},
                            {__LINE__, "example.com", false},
+                           {__LINE__, "http://example.jp/x/)で、見てください。", false},  // goes on as text
                        });
 }
 
@@ -79,7 +101,75 @@ TEST(LineKinds, Attribution) {
                                {__LINE__, "山田さんのメッセージ:", true},
                                {__LINE__, "He wrote: something", false},
                                {__LINE__, "書きました。", false},
+                               {__LINE__, "Hanako Kimura wrote::", true},  // one mailer doubles the colon
+                               {__LINE__, "2021年4月1日(木) 9:30 田中 <tanaka@example.jp>:", true},
+                               {__LINE__, "送り先 <list>:", false},  // no address
                            });
+}
+
+TEST(LineKinds, HeaderField) {
+  CheckRows(IsHeaderField, {
+                               {__LINE__, "Distribution: fj", true},
+                               {__LINE__, "In-reply-to: ito's message", true},
+                               {__LINE__, "X-Face:", true},
+                               {__LINE__, "送信日時: 2019年5月10日", true},
+                               {__LINE__, "件名：見積もり", true},
+                               {__LINE__, "Note: prose", true},  // a field alone is no header block
+                               {__LINE__, "Two words: no", false},
+                               {__LINE__, "http://example.jp/", false},
+                               {__LINE__, "1st: no", false},
+                               {__LINE__, "紹介： http://example.jp/", false},
+                           });
+}
+
+TEST(LineKinds, ShellPrompt) {
+  CheckRows(IsShellPrompt, {
+                               {__LINE__, "% inc -file mbox", true},
+                               {__LINE__, "$ ./configure --prefix=/usr/local", true},
+                               {__LINE__, "# make install", true},
+                               {__LINE__, "# 設定を読む", false},  // a comment
+                               {__LINE__, "$100 です", false},
+                               {__LINE__, "% 表紙", false},
+                               {__LINE__, "%", false},
+                           });
+}
+
+TEST(LineKinds, CommentLeader) {
+  struct LeaderRow {
+    int line;
+    std::string text;
+    std::string expected;
+  };
+  const LeaderRow rows[] = {
+      {__LINE__, ";; rmail-to-mbox", ";;"},
+      {__LINE__, ";;", ";;"},
+      {__LINE__, ";;;; head", ";;"},
+      {__LINE__, "// walk", "//"},
+      {__LINE__, "-- 月ごと", "--"},
+      {__LINE__, "--- a/x", ""},
+      {__LINE__, "# 設定", "#"},
+      {__LINE__, "## 見出し", "#"},
+      {__LINE__, "#1 の件", ""},
+      {__LINE__, "% 表紙", "%"},
+      {__LINE__, "50% です", ""},
+      {__LINE__, "本文", ""},
+  };
+  for (const LeaderRow& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(CommentLeader(row.text), row.expected);
+  }
+}
+
+TEST(LineKinds, SignOff) {
+  CheckRows(IsSignOff, {
+                           {__LINE__, "Thanks,", true},
+                           {__LINE__, "Best regards,", true},
+                           {__LINE__, "Cheers!", true},
+                           {__LINE__, "よろしくお願いします。", true},
+                           {__LINE__, "Thanks for the fix, it works.", false},
+                           {__LINE__, "Best of all, it is fast.", false},
+                           {__LINE__, "了解しました。", false},
+                       });
 }
 
 TEST(LineKinds, DiffLine) {

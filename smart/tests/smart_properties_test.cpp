@@ -111,6 +111,33 @@ class ReplyMaker {
         case 8:
           lines.push_back(marks + "From: taro@example.jp");
           break;
+        case 9:
+          lines.push_back(marks + ";; " + Word());
+          lines.push_back(marks + ";; (" + Ascii() + ")");
+          break;
+        case 10:
+          lines.push_back(marks + "% ls -l " + Ascii());
+          break;
+        case 11:
+          lines.push_back(marks + Text() + " ");  // a soft break of format=flowed
+          break;
+        case 12:
+          lines.push_back(marks + "@@ -1,2 +1,2 @@");
+          lines.push_back(marks + " ctx " + Ascii());
+          lines.push_back(marks + "-" + Ascii());
+          break;
+        case 13:
+          lines.push_back(marks + "Distribution: " + Word());
+          lines.push_back(marks + "In-reply-to: " + Text());
+          break;
+        case 14:
+          lines.push_back(marks + "Thanks,");
+          lines.push_back(marks + "Taro");
+          break;
+        case 15:
+          lines.push_back(marks + "1. " + Text());
+          lines.push_back(marks + "   " + Text());
+          break;
         default:
           lines.push_back(marks + Text());
           break;
@@ -223,14 +250,17 @@ TEST(SmartProperties, GeneratedReplies) {
       EXPECT_TRUE(!In(kNoStart, body.front()) || body.front() == U'・');  // a bullet starts its item
       EXPECT_FALSE(In(kNoEnd, body.back()));
       if (static_cast<std::int32_t>(raw[i].size()) <= options.LineLimit) continue;
-      // Over the limit: a line kept as it came, a list item (which may have
-      // taken a mailer's tail), or one word or URL that no line
-      // holds, with only the signs that cling to it (and the blanks that
-      // stand before those).
-      if (body.front() == U'・' || body.front() == '-' || source_lines.count(body) == 1) continue;
+      // Over the limit: a line kept as it came, or one word or URL that no
+      // line holds, with only the signs that cling to it (and the blanks
+      // that stand before those), after a list item's mark that may not be
+      // parted from it.
+      if (source_lines.count(body) == 1) continue;
+      std::u32string rest = body;
+      for (std::u32string_view mark : {U"・", U"- ", U"1. "})
+        if (rest.starts_with(mark)) rest = rest.substr(mark.size());
       int words = 0;
       bool in_word = false;
-      for (char32_t c : body) {
+      for (char32_t c : rest) {
         const bool ascii = c > 0x20 && c < 0x7F;
         EXPECT_TRUE(ascii || IsBlank(c) || In(kNoStart, c) || In(kNoEnd, c)) << "over the limit";
         words += ascii && !in_word;

@@ -35,13 +35,14 @@ TEST(SmartBlocks, KeptLineForLine) {
        {"手順:", "1. 開く", "2) 閉じる", "(3) 保存", "① 確認", "a) 終了", "1.5倍になった。"},
        {.LineLimit = 40},
        {"手順:", "1. 開く", "2) 閉じる", "(3) 保存", "① 確認", "a) 終了", "1.5倍になった。"}},
-      // "1.5" is a number, not an item: the line after it joins.
-      {__LINE__, {"価格は", "1.5倍になった。"}, {.LineLimit = 40}, {"価格は1.5倍になった。"}},
-      // A list item wider than the limit is kept whole.
+      // "1.5" is a number, not an item: the line after it joins (with a
+      // blank, as the break kept Japanese and ASCII apart).
+      {__LINE__, {"価格は", "1.5倍になった。"}, {.LineLimit = 40}, {"価格は 1.5倍になった。"}},
+      // A list item wider than the limit is re-wrapped under its text.
       {__LINE__,
        {"- an item that is much wider than the limit of twenty", "text"},
        {.LineLimit = 20},
-       {"- an item that is much wider than the limit of twenty", "text"}},
+       {"- an item that is", "  much wider than", "  the limit of", "  twenty", "text"}},
       // Code: a tab or four blanks after the marks keep their indentation.
       {__LINE__,
        {"> 例:", ">     int main() {", ">     }", "> \treturn 0;"},
@@ -120,7 +121,8 @@ TEST(SmartJoin, AsciiJoinsWithABlank) {
       {__LINE__, {"This is a", "pen."}, {.LineLimit = 40}, {"This is a pen."}},
       {__LINE__, {"see ver.", "2 and", "(note)"}, {.LineLimit = 40}, {"see ver. 2 and (note)"}},
       {__LINE__, {"日本語の", "テキスト"}, {.LineLimit = 40}, {"日本語のテキスト"}},
-      {__LINE__, {"Linux", "を使う。", "使うのは", "Linux"}, {.LineLimit = 40}, {"Linuxを使う。使うのはLinux"}},
+      // A break that was the only thing between ASCII and Japanese becomes a blank.
+      {__LINE__, {"Linux", "を使う。", "使うのは", "Linux"}, {.LineLimit = 40}, {"Linux を使う。使うのは Linux"}},
       // Blanks at the ends of the joined lines do not pile up.
       {__LINE__, {"end   ", "  start"}, {.LineLimit = 40}, {"end", "  start"}},
       {__LINE__, {"end   ", "start　"}, {.LineLimit = 40}, {"end start"}},
@@ -152,14 +154,14 @@ TEST(SmartBreak, KinsokuAndWords) {
       {__LINE__,
        {"> 引用された長い文章はここで折り返されて次の行に続きます。"},
        {.AddMarker = true, .IndentOne = true, .LineLimit = 30},
-       {">> 引用された長い文章はここで", ">> 折り返されて次の行に続きま", ">> す。"}},
+       {">> 引用された長い文章はここで", ">> 折り返されて次の行に続き", ">> ます。"}},
       // With no prefix at all, a continuation never starts with a heading
       // prefix ("－" among the defaults); behind a prefix it may.
       {__LINE__, {"あいうえおかきくけこ－さ"}, {.LineLimit = 20}, {"あいうえおかきくけ", "こ－さ"}},
       {__LINE__,
-       {"あいうえおかきくけこ－さ"},
+       {"あいうえおかきくけこ－さし"},
        {.AddMarker = true, .LineLimit = 22},
-       {">あいうえおかきくけこ", ">－さ"}},
+       {">あいうえおかきくけこ", ">－さし"}},
       // Code at depth 0: four blanks.
       {__LINE__, {"例:", "    x = 1;", "    y = 2;"}, {.LineLimit = 20}, {"例:", "    x = 1;", "    y = 2;"}},
       // Below 20 every line is kept as it is.
