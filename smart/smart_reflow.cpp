@@ -1,5 +1,6 @@
 #include "smart/smart_reflow.h"
 
+#include <unictype.h>
 #include <unilbrk.h>
 
 #include <algorithm>
@@ -167,8 +168,16 @@ struct CharText {
 // new one), ASCII and a Japanese character (a URL or a date never touches
 // the word after it), or anything but two wide characters where a blank
 // stood at the join (a soft break of format=flowed text is one). A wide
-// character that hugs what is before or after it (。 「 and the like) and
-// ASCII brackets facing the other side are glued.
+// character that hugs what is before or after it (。 「 and the like), ASCII
+// brackets facing the other side, and a mark or joiner that opens the line
+// are glued.
+// A mark, a joiner or a variation selector: it belongs to what stands
+// before it, and no blank is ever put between them.
+bool AttachesToBefore(char32_t c) {
+  return uc_is_general_category(c, UC_CATEGORY_M) || c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0xE0100 && c <= 0xE01EF);
+}
+
 void AppendJoined(CharText& to, const CharText& from, std::size_t first, std::size_t last) {
   const bool had_blank = (to.size() > 0 && to.IsBlankAt(to.size() - 1)) || (first < last && from.IsBlankAt(first));
   to.DropTrailingBlanks();
@@ -180,7 +189,9 @@ void AppendJoined(CharText& to, const CharText& from, std::size_t first, std::si
     const bool ascii_p = IsAsciiGraphic(p);
     const bool ascii_n = IsAsciiGraphic(n);
     bool blank = false;
-    if (ascii_p && ascii_n) {
+    if (AttachesToBefore(n.code)) {
+      blank = false;
+    } else if (ascii_p && ascii_n) {
       blank = true;
     } else if (ascii_p) {
       blank = !NoStart(n.code) && !NoEnd(p.code);
