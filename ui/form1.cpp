@@ -287,10 +287,11 @@ void TForm1::SetSourceName(const QString& name) {
   SetSourceLabel(name);
 }
 
-// The source's name and what its load found; a long one is shown elided in
-// the middle, whole in its tool tip.
+// The source's name and what its load found; a long name is shown elided in
+// the middle, what was found wraps below it, and the whole is the tool tip.
 void TForm1::SetSourceLabel(const QString& text) {
   Label_fname->setText(text);
+  Label_fname->setNameLength(text.startsWith(source_name_) ? source_name_.size() : 0);
   Label_fname->setToolTip(text);
 }
 

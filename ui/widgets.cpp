@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -81,18 +82,39 @@ QString RefusalMessage(const QString& refused) {
            QString::number(static_cast<unsigned>(bad.code), 16).toUpper().rightJustified(4, u'0'));
 }
 
-QSize ElidedLabel::minimumSizeHint() const {
-  const QSize whole = QLabel::minimumSizeHint();
-  return {fontMetrics().averageCharWidth() * 8, whole.height()};
+void ElidedLabel::setNameLength(qsizetype length) {
+  name_length_ = length;
+  updateGeometry();
+  update();
 }
 
-QSize ElidedLabel::sizeHint() const { return {minimumSizeHint().width(), QLabel::sizeHint().height()}; }
+QString ElidedLabel::Shown(int width) const {
+  const QString name = text().left(name_length_);
+  const QString rest = text().mid(name_length_);
+  // A short rest (the encoding and line ends) stays on the name's line.
+  const int rest_width = fontMetrics().horizontalAdvance(rest);
+  const int name_room = rest_width <= width / 2 ? width - rest_width : width;
+  return fontMetrics().elidedText(name, Qt::ElideMiddle, name_room) + rest;
+}
+
+QRect ElidedLabel::TextRect(int width, const QString& shown) const {
+  return fontMetrics().boundingRect(QRect(0, 0, width, QWIDGETSIZE_MAX), Qt::TextWrapAnywhere, shown);
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 8, fontMetrics().height()}; }
+
+QSize ElidedLabel::sizeHint() const { return {minimumSizeHint().width(), heightForWidth(width())}; }
+
+int ElidedLabel::heightForWidth(int width) const {
+  const int room = std::max(width - 2 * margin(), fontMetrics().averageCharWidth() * 8);
+  return TextRect(room, Shown(room)).height() + 2 * margin();
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect room = contentsRect();
-  const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width());
-  style()->drawItemText(&painter, room, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
+  painter.setPen(palette().color(foregroundRole()));
+  painter.drawText(room, Qt::TextWrapAnywhere | static_cast<int>(alignment()), Shown(room.width()));
 }
 
 }  // namespace quibel

@@ -43,18 +43,29 @@ class RadioGroup : public QGroupBox {
   QButtonGroup* group_;
 };
 
-// A one-line label that never widens its window: a text longer than the
-// room it has is shown with its middle left out ("/home/…/reply.txt"),
-// and text() keeps it whole.
+// A label that never widens its window: a name at the start of its text
+// that is longer than the room is shown with its middle left out
+// ("/home/…/reply.txt"), and what follows the name wraps onto further lines
+// as it needs; text() keeps it all.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
   using QLabel::QLabel;
+  // The first `length` characters of the text are the name to shorten.
+  void setNameLength(qsizetype length);
   QSize minimumSizeHint() const override;
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The text as shown at `width`.
+  QString Shown(int width) const;
+  QRect TextRect(int width, const QString& shown) const;
+  qsizetype name_length_ = 0;
 };
 
 // Called with the text that was refused, to tell the user; set by the window.
