@@ -73,11 +73,11 @@ else
   skip "appstreamcli not found"
 fi
 if [ -n "$GROFF" ]; then
+  # The pages hold Japanese text (the window's labels, the filter's heading
+  # prefixes): read as man-db reads a page for a UTF-8 terminal.
   for page in quibel.1 quibel-edit.1; do
-    check "$page: no groff warning" silent "$GROFF" -ww -man -z "$HERE/$page"
+    check "$page: no groff warning" silent "$GROFF" -k -Tutf8 -ww -man -z "$HERE/$page"
   done
-  # The filter's help holds the Japanese heading prefixes: read as man-db
-  # reads a page for a UTF-8 terminal.
   check "quibel-format.1 (help2man): no groff warning" \
     silent "$GROFF" -k -Tutf8 -ww -man -z "$BUILD/packaging/quibel-format.1"
 else
