@@ -181,10 +181,12 @@ debian_changelog_entries() {
     [ "$(head -n 1 "$WORK/changelog.Debian")" = "quibel ($VERSION-1) unstable; urgency=medium" ]
 }
 check "changelog.Debian.gz: the releases of CHANGELOG.md, newest $VERSION-1" debian_changelog_entries
+parse_changelog() {  # the parsed entries go nowhere; its warnings show
+  "$DPKG_PARSECHANGELOG" -l "$WORK/changelog.Debian" --all >/dev/null
+}
 if [ -n "$DPKG_PARSECHANGELOG" ]; then
   # dpkg-parsechangelog warns on stderr about every line it cannot parse.
-  check "changelog.Debian.gz: parsed by dpkg-parsechangelog without a warning" \
-    silent sh -c '"$1" -l "$2" --all >/dev/null' sh "$DPKG_PARSECHANGELOG" "$WORK/changelog.Debian"
+  check "changelog.Debian.gz: parsed by dpkg-parsechangelog without a warning" silent parse_changelog
 else
   skip "dpkg-parsechangelog not found"
 fi

@@ -42,9 +42,9 @@ let s:encodings = {
 " The option names, for completion.
 let s:option_names = [
       \ '--marker', '--no-marker', '--paragraph', '--no-paragraph',
-      \ '--indent', '--no-indent', '--unwrap', '--no-unwrap', '--smart', '--no-smart', '--limit=',
-      \ '--headings=', '--signature=', '--date', '--date-position=',
-      \ '--today=', '--settings', '--settings=',
+      \ '--indent', '--no-indent', '--unwrap', '--no-unwrap', '--smart',
+      \ '--no-smart', '--limit=', '--headings=', '--signature=', '--date',
+      \ '--date-position=', '--today=', '--settings', '--settings=',
       \ ]
 
 function! s:Complete(lead, line, pos) abort
