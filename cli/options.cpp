@@ -51,10 +51,10 @@ standard output, or to the file named by -o.
                                  right-aligned on its longest line
   --today=YYYY-MM-DD           the date of the date line instead of today's
   --mode=file|clipboard|preview
-                               the bytes of a file run (default), of a
+                                 the bytes of a file run (default), of a
                                  clipboard run, or the preview's lines
   --encoding=sjis|utf-8|euc-jp|iso-2022-jp|auto
-                               the input's encoding; auto (default) tells it
+                                 the input's encoding; auto (default) tells it
                                  from the bytes: a UTF-8 byte-order mark or
                                  valid UTF-8 with a non-ASCII byte, JIS escape
                                  sequences, plain ASCII (the locale's

@@ -24,7 +24,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Debian's hardening flags (stack protector, fortified functions, read-only
+# relocations bound at start), as Debian's own package tools give them.
+cd "$ROOT"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" \
   -DQUIBEL_BUILD_TESTS=OFF -DQUIBEL_BUILD_BENCH=OFF -DQUIBEL_BUILD_FUZZ=OFF
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
 rm -f "$BUILD"/quibel_*.deb

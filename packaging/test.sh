@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks of the install files: usage: test.sh BUILD_DIR VERSION
 # BUILD_DIR is the top build folder, built; VERSION the project's version.
-# The validators come from DESKTOP_FILE_VALIDATE, APPSTREAMCLI and GROFF
-# (default: found on PATH). Exit 77 (skipped) when all that ran passed but a
+# The validators come from DESKTOP_FILE_VALIDATE, APPSTREAMCLI, GROFF and
+# LINTIAN (default: found on PATH); LINTIAN checks the .deb that cpack makes
+# from BUILD_DIR. Exit 77 (skipped) when all that ran passed but a
 # validator was missing.
 set -eu
 
@@ -28,6 +29,8 @@ tool() {  # tool VALUE NAME: the program to use, or nothing
 DESKTOP_FILE_VALIDATE=$(tool "${DESKTOP_FILE_VALIDATE:-}" desktop-file-validate)
 APPSTREAMCLI=$(tool "${APPSTREAMCLI:-}" appstreamcli)
 GROFF=$(tool "${GROFF:-}" groff)
+LINTIAN=$(tool "${LINTIAN:-}" lintian)
+DPKG_PARSECHANGELOG=$(command -v dpkg-parsechangelog || true)
 
 passed=0
 failed=0
@@ -73,11 +76,11 @@ else
   skip "appstreamcli not found"
 fi
 if [ -n "$GROFF" ]; then
+  # The pages hold Japanese text (the window's labels, the filter's heading
+  # prefixes): read as man-db reads a page for a UTF-8 terminal.
   for page in quibel.1 quibel-edit.1; do
-    check "$page: no groff warning" silent "$GROFF" -ww -man -z "$HERE/$page"
+    check "$page: no groff warning" silent "$GROFF" -k -Tutf8 -ww -man -z "$HERE/$page"
   done
-  # The filter's help holds the Japanese heading prefixes: read as man-db
-  # reads a page for a UTF-8 terminal.
   check "quibel-format.1 (help2man): no groff warning" \
     silent "$GROFF" -k -Tutf8 -ww -man -z "$BUILD/packaging/quibel-format.1"
 else
@@ -132,6 +135,8 @@ share/man/man1/quibel-edit.1.gz
 share/man/man1/quibel-format.1.gz
 share/doc/quibel/copyright
 share/doc/quibel/changelog.gz
+share/doc/quibel/changelog.Debian.gz
+share/lintian/overrides/quibel
 share/vim/vimfiles/plugin/quibel.vim
 share/emacs/site-lisp/quibel.el
 EOF
@@ -145,7 +150,7 @@ gzipped_as_built() {
     cmp - "$BUILD/packaging/quibel-format.1" &&
     gzip -dc "$DEST/usr/share/doc/quibel/changelog.gz" | cmp - "$ROOT/CHANGELOG.md" &&
     # -n: no name and no time stamp in the header (bytes 4 to 8 are zero).
-    for f in "$DEST/usr/share/man/man1/"*.gz "$DEST/usr/share/doc/quibel/changelog.gz"; do
+    for f in "$DEST/usr/share/man/man1/"*.gz "$DEST/usr/share/doc/quibel/"changelog*.gz; do
       [ "$(od -An -tx1 -j3 -N5 "$f" | tr -d ' ')" = 0000000000 ] || { echo "$f"; return 1; }
     done
 }
@@ -162,6 +167,44 @@ check "copyright: the LICENSE text, in Debian's format" copyright_holds_license
 if [ -n "$APPSTREAMCLI" ]; then
   check "installed tree: metainfo, menu entry and icon found together" \
     appstream_valid validate-tree "$DEST/usr"
+fi
+
+# changelog.Debian: one entry for each release of CHANGELOG.md, newest first,
+# the version with the package's revision, the lines of the changes within
+# 80 columns.
+debian_changelog_entries() {
+  gzip -dc "$DEST/usr/share/doc/quibel/changelog.Debian.gz" >"$WORK/changelog.Debian"
+  sed -n 's/^## \[\([0-9][0-9.]*\)\] - .*$/quibel (\1-1) unstable; urgency=medium/p' \
+    "$ROOT/CHANGELOG.md" >"$WORK/releases"
+  grep '^quibel ' "$WORK/changelog.Debian" | diff "$WORK/releases" - &&
+    ! grep -n '^  .\{79\}' "$WORK/changelog.Debian" &&
+    [ "$(head -n 1 "$WORK/changelog.Debian")" = "quibel ($VERSION-1) unstable; urgency=medium" ]
+}
+check "changelog.Debian.gz: the releases of CHANGELOG.md, newest $VERSION-1" debian_changelog_entries
+parse_changelog() {  # the parsed entries go nowhere; its warnings show
+  "$DPKG_PARSECHANGELOG" -l "$WORK/changelog.Debian" --all >/dev/null
+}
+if [ -n "$DPKG_PARSECHANGELOG" ]; then
+  # dpkg-parsechangelog warns on stderr about every line it cannot parse.
+  check "changelog.Debian.gz: parsed by dpkg-parsechangelog without a warning" silent parse_changelog
+else
+  skip "dpkg-parsechangelog not found"
+fi
+
+# The package as cpack makes it, checked by lintian: no tag at all (the one
+# the package overrides aside). Lintian's notice that it runs as root is no tag.
+lintian_clean() {
+  "${CPACK:-cpack}" -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/cpack" >"$WORK/cpack.log" 2>&1 ||
+    { cat "$WORK/cpack.log"; return 1; }
+  deb=$(find "$WORK/cpack" -maxdepth 1 -name "quibel_${VERSION}-1_*.deb")
+  [ -n "$deb" ] || { echo "cpack made no quibel_${VERSION}-1 package"; return 1; }
+  "$LINTIAN" "$deb" >"$WORK/lintian" 2>&1 || { cat "$WORK/lintian"; return 1; }
+  ! grep -v '^running with root privileges is not recommended!$' "$WORK/lintian"
+}
+if [ -n "$LINTIAN" ]; then
+  check "the .deb: lintian reports nothing" lintian_clean
+else
+  skip "lintian not found"
 fi
 
 echo "$passed passed, $failed failed, $skipped skipped"

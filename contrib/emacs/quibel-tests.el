@@ -59,6 +59,25 @@
           (should (equal (quibel-tests-saved-bytes)
                          (quibel-tests-bytes (quibel-tests-file expected)))))))))
 
+(ert-deftest quibel-smart-nil-or-an-option-turns-it-off ()
+  "`quibel-smart' nil, or --no-smart among the options, gives the plain reflow.
+--smart among the options wins over `quibel-smart' nil."
+  (dolist (case '((nil nil "expected-whole-plain.txt")
+                  (t ("--no-smart") "expected-whole-plain.txt")
+                  (nil ("--smart") "expected-whole.txt")))
+    (pcase-let ((`(,smart ,arguments ,expected) case))
+      (ert-info ((format "quibel-smart %s, options %S" smart arguments))
+        (quibel-tests-with-file "reply.txt" 'utf-8-unix
+          (let ((quibel-smart smart)
+                (quibel-format-arguments '("--unwrap")))
+            (quibel-buffer (append arguments '("--limit=40"))))
+          (should (equal (quibel-tests-saved-bytes)
+                         (quibel-tests-bytes (quibel-tests-file expected)))))))))
+
+(ert-deftest quibel-smart-is-on-by-default ()
+  "The default value of `quibel-smart' is t."
+  (should (eq (eval (car (get 'quibel-smart 'standard-value)) t) t)))
+
 (ert-deftest quibel-region-only-its-lines ()
   "Lines 3 to 6 of the Shift-JIS file; the others stay as they were."
   (quibel-tests-with-file "reply-sjis.txt" 'japanese-shift-jis-dos

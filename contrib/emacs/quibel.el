@@ -27,6 +27,12 @@
 ;;   (setq quibel-format-arguments '("--unwrap" "--limit=72"))
 ;;
 ;; With a prefix argument, both commands ask for the options of one run.
+;;
+;; By default the structure of the text is kept (quibel-format --smart:
+;; lists, code, URLs, headers and signatures line for line, English words
+;; joined with a blank, lines broken by kinsoku).  For the plain reflow:
+;;
+;;   (setq quibel-smart nil)
 
 ;;; Code:
 
@@ -40,6 +46,15 @@
 (defcustom quibel-format-program "quibel-format"
   "The quibel-format program: a name looked up in `exec-path', or a file."
   :type 'string)
+
+(defcustom quibel-smart t
+  "Whether the structure of the text is kept.
+Non-nil gives quibel-format --smart: lists, code, URLs, headers,
+attributions and signatures kept line for line, English words
+joined with a blank, lines broken by kinsoku.  nil gives
+--no-smart, the plain reflow.  The option goes before
+`quibel-format-arguments', so that an option there wins."
+  :type 'boolean)
 
 (defcustom quibel-format-arguments nil
   "Options given to `quibel-format-program' on every run.
@@ -95,12 +110,13 @@ not decided yet, LF is taken."
 ;;;###autoload
 (defun quibel-region (start end &optional arguments)
   "Reformat the text from START to END with quibel-format.
-The text goes through `quibel-format-program' with
-`quibel-format-arguments' and ARGUMENTS (interactively, with a
-prefix argument, read from the minibuffer), encoded and decoded
-with the buffer's `buffer-file-coding-system', line ends
-included.  When the program fails, the text is left as it was
-and its message is shown."
+The text goes through `quibel-format-program' with the option
+`quibel-smart' gives, `quibel-format-arguments' and ARGUMENTS
+\(interactively, with a prefix argument, read from the
+minibuffer), encoded and decoded with the buffer's
+`buffer-file-coding-system', line ends included.  When the
+program fails, the text is left as it was and its message is
+shown."
   (interactive (list (region-beginning) (region-end)
                      (and current-prefix-arg (quibel--read-arguments))))
   (barf-if-buffer-read-only)
@@ -118,7 +134,8 @@ and its message is shown."
                  (status (apply #'call-process-region start end
                                 quibel-format-program nil
                                 (list output error-file) nil
-                                (append quibel-format-arguments arguments
+                                (append (list (if quibel-smart "--smart" "--no-smart"))
+                                        quibel-format-arguments arguments
                                         (list (concat "--encoding="
                                                       (cdr process-coding)))))))
             (unless (eql status 0)

@@ -12,13 +12,19 @@ cd "$WORK"
 
 make_replies
 
-# What the filter gives on the same bytes.
-"$QF" --encoding=utf-8 --unwrap --limit=40 reply.txt >expected-whole.txt
-"$QF" --encoding=sjis --unwrap --limit=40 reply-sjis.txt >expected-whole-sjis.txt
+# What the filter gives on the same bytes: with the structure kept (the
+# default) and without.
+"$QF" --encoding=utf-8 --smart --unwrap --limit=40 reply.txt >expected-whole.txt
+"$QF" --encoding=sjis --smart --unwrap --limit=40 reply-sjis.txt >expected-whole-sjis.txt
+"$QF" --encoding=utf-8 --no-smart --unwrap --limit=40 reply.txt >expected-whole-plain.txt
+if cmp -s expected-whole.txt expected-whole-plain.txt; then
+  echo "FAILED - reply.txt reads the same with --smart and without" >&2
+  exit 1
+fi
 sed -n '3,6p' reply-sjis.txt >part.txt
 {
   sed -n '1,2p' reply-sjis.txt
-  "$QF" --encoding=sjis --no-marker --limit=30 part.txt
+  "$QF" --encoding=sjis --smart --no-marker --limit=30 part.txt
   sed -n '7,$p' reply-sjis.txt
 } >expected-range-sjis.txt
 if "$QF" --limit=x reply.txt >/dev/null 2>message-limit.txt; then

@@ -46,6 +46,11 @@ cat >quote.txt <<'EOF'
 > 来週の打ち合わせですが、会議室の予約がまだ取れていません。火曜日の午後
 > か水曜日の午前であれば空いているようです。
 > どちらがよろしいでしょうか。
+> 議題は次の二つです。
+> 1. 会議室の予約
+> 2. 資料の送付
+> 手順は unix
+> mail の設定と同じです。
 >
 > > 資料は前日までにお送りします。よろしくお願いいたします。長い行がここに続いて
 > > います。
@@ -59,10 +64,23 @@ Tuesday is fine.
 田中太郎
 > not a quote: part of the signature
 EOF
+# The quote as the filter gives it: by default with the structure kept, the
+# list line for line and the English words joined with a blank; with
+# QUIBEL_EDIT_SMART=0 reflowed plainly.
 # shellcheck disable=SC2086
-"$QF" $OPTIONS quote.txt >quote-expected.txt
+"$QF" --smart $OPTIONS quote.txt >quote-expected.txt
+# shellcheck disable=SC2086
+"$QF" --no-smart $OPTIONS quote.txt >quote-plain.txt
+smart_differs() {
+  ! cmp -s quote-expected.txt quote-plain.txt &&
+    grep -E '^> +1\. 会議室の予約$' quote-expected.txt >/dev/null &&
+    grep -F 'unix mail' quote-expected.txt >/dev/null &&
+    ! grep -F 'unix mail' quote-plain.txt >/dev/null
+}
+check "the sample quote reads differently with --smart and without" smart_differs
 
-# reply_case NAME PARTS...: the reply made of PARTS, reformatted.
+# reply_case NAME PARTS...: the reply made of PARTS, reformatted; the quote
+# as QUOTE_EXPECTED (default quote-expected.txt) holds it.
 reply_case() {
   fresh "$1"
   shift
@@ -70,7 +88,7 @@ reply_case() {
   chmod 640 "$file"
   QUIBEL_FORMAT=$QF QUIBEL_EDIT_NO_EDITOR=1 "$EDIT" "$file" || return 1
   for part in "$@"; do
-    if [ "$part" = quote.txt ]; then cat quote-expected.txt; else cat "$part"; fi
+    if [ "$part" = quote.txt ]; then cat "${QUOTE_EXPECTED:-quote-expected.txt}"; else cat "$part"; fi
   done >expected.txt
   same expected.txt "$file" && [ "$(mode "$file")" = "-rw-r-----" ] && only_file_left
 }
@@ -80,6 +98,19 @@ check "no headers: attribution and signature kept, quote reformatted" \
   reply_case no-headers attribution.txt quote.txt rest.txt
 check "quote on the first line" reply_case quote-first quote.txt rest.txt
 check "headers and quote only" reply_case headers-quote headers.txt quote.txt
+
+# The structure-keeping mode turned off, by its variable or by an option.
+smart_off() {  # smart_off QUIBEL_EDIT_SMART QUIBEL_EDIT_OPTIONS
+  QUIBEL_EDIT_SMART=$1 QUIBEL_EDIT_OPTIONS=$2 QUOTE_EXPECTED=quote-plain.txt \
+    reply_case smart-off headers.txt attribution.txt quote.txt rest.txt
+}
+check "QUIBEL_EDIT_SMART=0: the quote reflowed plainly" smart_off 0 "$OPTIONS"
+check "--no-smart in QUIBEL_EDIT_OPTIONS wins over the default" smart_off '' "$OPTIONS --no-smart"
+smart_on_by_option() {
+  QUIBEL_EDIT_SMART=0 QUIBEL_EDIT_OPTIONS="--smart $OPTIONS" \
+    reply_case smart-option attribution.txt quote.txt rest.txt
+}
+check "--smart in QUIBEL_EDIT_OPTIONS wins over QUIBEL_EDIT_SMART=0" smart_on_by_option
 
 # Nothing quoted: the file is not replaced.
 nothing_quoted() {
@@ -109,6 +140,17 @@ check "missing quibel-format: file untouched" failure "$WORK/no-such-program" ''
 printf '#!/bin/sh\nprintf "> half a result"\nkill -9 $$\n' >killed.sh
 chmod +x killed.sh
 check "quibel-format killed halfway: file untouched" failure "$WORK/killed.sh" ''
+bad_smart_value() {
+  fresh bad-smart
+  cat attribution.txt quote.txt >"$file"
+  cp "$file" before.txt
+  status=0
+  QUIBEL_FORMAT=$QF QUIBEL_EDIT_SMART=yes QUIBEL_EDIT_NO_EDITOR=1 \
+    "$EDIT" "$file" 2>message.txt || status=$?
+  [ "$status" -eq 1 ] && same before.txt "$file" &&
+    grep -F "QUIBEL_EDIT_SMART is 1 or 0, not 'yes'" message.txt >/dev/null && only_file_left
+}
+check "QUIBEL_EDIT_SMART=yes: said, file untouched" bad_smart_value
 
 
 # The editor runs on the reformatted file, and after a failure too.

@@ -42,7 +42,7 @@ EOF
 whole_buffer() {  # whole_buffer FILE ENCODING FENC FF [OPTIONS]
   rm -f state.txt filtered.txt undone.txt
   run_vim whole.vim "$1" "${5:-}" || return 1
-  "$QF" --encoding="$2" --unwrap --limit=40 "$1" >expected.txt || return 1
+  "$QF" --encoding="$2" --smart --unwrap --limit=40 "$1" >expected.txt || return 1
   printf '%s\n%s\n\n' "$3" "$4" >state-expected.txt
   same state-expected.txt state.txt && same expected.txt filtered.txt &&
     same "$1" undone.txt
@@ -63,12 +63,58 @@ EOF
   sed -n '3,6p' reply-sjis.txt >part.txt
   {
     sed -n '1,2p' reply-sjis.txt
-    "$QF" --encoding=sjis --no-marker --limit=30 part.txt
+    "$QF" --encoding=sjis --smart --no-marker --limit=30 part.txt
     sed -n '7,$p' reply-sjis.txt
   } >expected.txt
   same expected.txt filtered.txt
 }
 check "range: only its lines are reformatted" range_only
+
+# The structure-keeping mode is the default; g:quibel_smart = 0 or
+# --no-smart on the command turns it off. SETUP is an Ex command run first.
+smart_setting() {  # smart_setting SETUP ARGUMENTS SMART_OPTION
+  printf '%s\nQuibel %s --unwrap --limit=40\nwrite! filtered.txt\nqall!\n' "$1" "$2" >smart.vim
+  run_vim smart.vim reply.txt || return 1
+  "$QF" --smart --unwrap --limit=40 reply.txt >smart.txt &&
+    "$QF" --no-smart --unwrap --limit=40 reply.txt >plain.txt || return 1
+  # The sample reads differently in the two modes, or the case shows nothing.
+  ! cmp -s smart.txt plain.txt || { echo "same with and without --smart"; return 1; }
+  "$QF" "$3" --unwrap --limit=40 reply.txt >expected.txt && same expected.txt filtered.txt
+}
+check "default: --smart" smart_setting '' '' --smart
+check "g:quibel_smart = 0: --no-smart" smart_setting 'let g:quibel_smart = 0' '' --no-smart
+check "--no-smart on the command wins over the default" smart_setting '' --no-smart --no-smart
+check "--smart on the command wins over g:quibel_smart = 0" \
+  smart_setting 'let g:quibel_smart = 0' --smart --smart
+
+# Completion of the command's options.
+completion() {
+  cat >complete.vim <<'EOF'
+call writefile([join(getcompletion('Quibel --sm', 'cmdline')),
+      \ join(getcompletion('Quibel --unwrap --no-s', 'cmdline'))], 'completion.txt')
+qall!
+EOF
+  run_vim complete.vim reply.txt || return 1
+  printf '%s\n' --smart --no-smart >expected.txt
+  same expected.txt completion.txt
+}
+check "completion: --smart and --no-smart" completion
+
+# A "~" at the start of a file name is the home folder (HOME here), in the
+# options of the command, in g:quibel_options and in g:quibel_format.
+home_expanded() {  # home_expanded SETUP ARGUMENTS
+  mkdir -p home/bin
+  printf '%s\n' '-- ' '山本一郎' >home/sig.txt
+  ln -sf "$QF" home/bin/qf
+  printf '%s\nQuibel %s --limit=40\nwrite! filtered.txt\nqall!\n' "$1" "$2" >home.vim
+  HOME=$WORK/home run_vim home.vim reply.txt || return 1
+  "$QF" --smart --signature="$WORK/home/sig.txt" --limit=40 reply.txt >expected.txt &&
+    grep -F '山本一郎' expected.txt >/dev/null && same expected.txt filtered.txt
+}
+check "~ in --signature=FILE" home_expanded '' '--signature=~/sig.txt'
+check "~ in --signature FILE" home_expanded '' '--signature ~/sig.txt'
+check "~ in g:quibel_options and g:quibel_format" home_expanded \
+  "let g:quibel_options = ['--signature=~/sig.txt'] | let g:quibel_format = '~/bin/qf'" ''
 
 # A failing run leaves the buffer as it was and shows the filter's message.
 failure() {

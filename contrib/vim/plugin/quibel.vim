@@ -10,7 +10,16 @@
 "     quibel-format fails, the buffer is left as it was and its message is
 "     shown. One undo takes the whole change back.
 "
+"     By default the structure of the text is kept (quibel-format --smart:
+"     lists, code, URLs, headers and signatures line for line, English words
+"     joined with a blank, lines broken by kinsoku); --no-smart on the
+"     command, or g:quibel_smart = 0, gives the plain reflow. A "~" at the
+"     start of a file name (--signature=~/sig.txt, --settings=~/QUIBEL.CFG,
+"     g:quibel_format) is the home folder, as on the shell.
+"
 " g:quibel_format     the program to run (default "quibel-format")
+" g:quibel_smart      1 (default): --smart; 0: --no-smart. Put before the
+"                     options, so that those of the command win.
 " g:quibel_options    a List of options put before those of the command
 "                     (default [])
 
@@ -33,13 +42,51 @@ let s:encodings = {
 " The option names, for completion.
 let s:option_names = [
       \ '--marker', '--no-marker', '--paragraph', '--no-paragraph',
-      \ '--indent', '--no-indent', '--unwrap', '--no-unwrap', '--limit=',
-      \ '--headings=', '--signature=', '--date', '--date-position=',
-      \ '--today=', '--settings', '--settings=',
+      \ '--indent', '--no-indent', '--unwrap', '--no-unwrap', '--smart',
+      \ '--no-smart', '--limit=', '--headings=', '--signature=', '--date',
+      \ '--date-position=', '--today=', '--settings', '--settings=',
       \ ]
 
 function! s:Complete(lead, line, pos) abort
   return filter(copy(s:option_names), 'stridx(v:val, a:lead) == 0')
+endfunction
+
+" The options that name a file: --signature FILE or --signature=FILE,
+" --settings=FILE.
+let s:file_option_prefixes = ['--signature=', '--settings=']
+let s:file_option_words = ['--signature']
+
+" `name` with a leading "~" or "~user" made the home folder, as the shell
+" does; the rest of the name is taken as it is, never globbed.
+function! s:ExpandHome(name) abort
+  let home = matchstr(a:name, '^\~[^/]*')
+  if home ==# ''
+    return a:name
+  endif
+  return expand(home) . strpart(a:name, strlen(home))
+endfunction
+
+" `options` with the file names of the file options expanded by
+" s:ExpandHome.
+function! s:ExpandFileOptions(options) abort
+  let expanded = []
+  let names_file = 0
+  for option in a:options
+    if names_file
+      call add(expanded, s:ExpandHome(option))
+      let names_file = 0
+      continue
+    endif
+    let names_file = index(s:file_option_words, option) >= 0
+    for prefix in s:file_option_prefixes
+      if stridx(option, prefix) == 0
+        let option = prefix . s:ExpandHome(strpart(option, strlen(prefix)))
+        break
+      endif
+    endfor
+    call add(expanded, option)
+  endfor
+  return expanded
 endfunction
 
 " Shows `message` as an error; v:errmsg holds it afterwards.
@@ -81,8 +128,10 @@ function! s:Run(first, last, args) abort
     endtry
     " The encoding last: the text is in the buffer's, whatever the options
     " say.
-    let command = [get(g:, 'quibel_format', 'quibel-format')]
-          \ + get(g:, 'quibel_options', []) + a:args
+    let smart = get(g:, 'quibel_smart', 1) ? '--smart' : '--no-smart'
+    let options = s:ExpandFileOptions([smart] + get(g:, 'quibel_options', []) + a:args)
+    let command = [s:ExpandHome(get(g:, 'quibel_format', 'quibel-format'))]
+          \ + options
           \ + ['--encoding=' . s:encodings[file_encoding], '-o', output, input]
     let message = system(join(map(command, 'shellescape(v:val)')))
     if v:shell_error != 0
