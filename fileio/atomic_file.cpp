@@ -278,14 +278,7 @@ AtomicFileSink::AtomicFileSink(std::string path, ClosedFolder closed_folder)
   if (where.descriptor >= 0) {
     // The process's own descriptor, written through as it was opened.
     target_ = path_;
-    const int fd = ::fcntl(where.descriptor, F_DUPFD_CLOEXEC, 0);
-    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (file_ == nullptr) {
-      Fail(path_ + ": " + Reason(errno));
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    way_ = Way::kInPlace;
+    WriteInPlace(::fcntl(where.descriptor, F_DUPFD_CLOEXEC, 0));
     return;
   }
   target_ = Join(where.folder, where.name);
@@ -338,14 +331,7 @@ void AtomicFileSink::OpenTarget() {
     if (!S_ISREG(st.st_mode)) {
       // A device, a terminal or a pipe is written where it stands, as `>`
       // would: renaming over it would put a plain file in its place.
-      const int fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-      file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-      if (file_ == nullptr) {
-        Fail(path_ + ": " + Reason(errno));
-        if (fd >= 0) ::close(fd);
-        return;
-      }
-      way_ = Way::kInPlace;
+      WriteInPlace(::openat(folder_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
       return;
     }
   }
@@ -445,6 +431,16 @@ bool AtomicFileSink::Close() {
   if (std::fclose(file_) != 0) Fail(path_ + ": " + Reason(errno));
   file_ = nullptr;
   return error().empty();
+}
+
+void AtomicFileSink::WriteInPlace(int fd) {
+  file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (file_ == nullptr) {
+    Fail(path_ + ": " + Reason(errno));
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  way_ = Way::kInPlace;
 }
 
 bool AtomicFileSink::FinishReplace() {

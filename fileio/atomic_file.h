@@ -65,6 +65,9 @@ class AtomicFileSink final : public ByteSink {
 
   void OpenTarget();
   void OpenTemporary();
+  // Writes through `fd` (taken over; -1 after a failed open) where the
+  // target stands, or fails with the reason errno gives.
+  void WriteInPlace(int fd);
   bool FinishReplace();
   bool FinishGather();
   void Discard();

@@ -2,7 +2,6 @@
 // replies in every encoding, with several option sets, in every output mode,
 // the window driven through its controls (offscreen) and quibel-format with
 // the matching flags give the same result, or both refuse.
-#include <iconv.h>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "iconv_helper.h"
 #include "ui/app_state.h"
 #include "ui/dialogs.h"
 #include "ui/display_paths.h"
@@ -33,19 +33,7 @@ namespace {
 // `text` converted from one iconv encoding to another; nothing when some
 // character does not convert.
 std::optional<std::string> Convert(const std::string& text, const char* from, const char* to) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in_ptr = const_cast<char*>(text.data());
-  std::size_t in_left = text.size();
-  char* out_ptr = out.data();
-  std::size_t out_left = out.size();
-  const bool ok = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<std::size_t>(-1) &&
-                  iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  out.resize(out.size() - out_left);
-  return out;
+  return test::Iconv(to, from, text);
 }
 
 // An encoding a reply comes in: its iconv name and the flag's name.

@@ -8,21 +8,12 @@
 namespace quibel {
 namespace {
 
+using test::Case;
 using test::Format;
-using Lines = std::vector<std::string>;
-
-struct Case {
-  int line;
-  Lines source;  // UTF-8, each line ended by CR LF before the run
-  FormatOptions options;
-  Lines expected;  // UTF-8 output lines
-};
+using test::Lines;
 
 void Check(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(Format(c.source, c.options), c.expected);
-  }
+  for (const Case& c : cases) test::Check(c);
 }
 
 constexpr FormatOptions k40{.LineLimit = 40};

@@ -7,20 +7,10 @@
 namespace quibel {
 namespace {
 
+using test::Case;
+using test::Check;
 using test::Format;
-using Lines = std::vector<std::string>;
-
-struct Case {
-  int line;
-  Lines source;  // UTF-8, each line ended by CR LF before the run
-  FormatOptions options;
-  Lines expected;  // UTF-8 output lines
-};
-
-void Check(const Case& c) {
-  SCOPED_TRACE(c.line);
-  EXPECT_EQ(Format(c.source, c.options), c.expected);
-}
+using test::Lines;
 
 constexpr FormatOptions kMarker40{.AddMarker = true, .LineLimit = 40};
 
@@ -290,8 +280,9 @@ TEST(SmartCarried, UserDefinedCodes) {
             "b\r\n");
   SourceText marked;
   LoadSourceBytes(marked, mark);
-  EXPECT_EQ(SmartLines(options, marked, headings, spaced), (std::vector<std::string>{"a", " \xF0\x40"
-                                                                                         "b"}));
+  EXPECT_EQ(SmartLines(options, marked, headings, spaced), (std::vector<std::string>{"a",
+                                                                                     " \xF0\x40"
+                                                                                     "b"}));
 
   // Eleven in a row at a limit of 20: ten on the first line (20 bytes), one after.
   SourceText wide;

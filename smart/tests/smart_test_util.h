@@ -3,6 +3,8 @@
 // (the tests' shared helper).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +12,9 @@
 #include "engine/headings.h"
 #include "engine/reformat.h"
 #include "engine/source_text.h"
+#include "iconv_helper.h"
 #include "smart/smart_reflow.h"
 #include "text/engine_text.h"
-#include "iconv_helper.h"
 
 namespace quibel::test {
 
@@ -51,6 +53,22 @@ inline std::vector<std::string> FormatSj(const std::string& source, const Format
 inline std::vector<std::string> Format(const std::vector<std::string>& lines, const FormatOptions& options,
                                        const HeadingPrefixTable& headings = Headings()) {
   return FormatSj(Sj(Joined(lines)), options, headings);
+}
+
+using Lines = std::vector<std::string>;
+
+// One row of a table test: UTF-8 lines in, each ended by CR LF before the
+// run, and the UTF-8 output lines.
+struct Case {
+  int line;
+  Lines source;
+  FormatOptions options;
+  Lines expected;
+};
+
+inline void Check(const Case& c) {
+  SCOPED_TRACE(c.line);
+  EXPECT_EQ(Format(c.source, c.options), c.expected);
 }
 
 }  // namespace quibel::test
