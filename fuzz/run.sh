@@ -4,10 +4,11 @@
 # SECONDS (default 60), or for N executions. Fails on the first crash; the
 # crashing input is left in the build folder as crash-* and belongs in
 # fuzz/corpus/TARGET/ once fixed.
-#   fuzz/run.sh [SECONDS | --runs=N] [--keep] [TARGET...]
+#   fuzz/run.sh [SECONDS | --runs=N] [--max-len=BYTES] [--keep] [TARGET...]
 # A campaign: every target for ten million executions, each input that
 # raised coverage kept in fuzz/corpus/TARGET/ (libFuzzer's merge):
 #   fuzz/run.sh --runs=10000000 --keep
+# (a slow target reaches that count sooner on short inputs: --max-len=512)
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${QUIBEL_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
@@ -17,6 +18,7 @@ keep=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs=*) budget=(-runs="${1#--runs=}"); what="${1#--runs=} runs" ;;
+    --max-len=*) budget+=(-max_len="${1#--max-len=}") ;;
     --keep) keep=true ;;
     [0-9]*) budget=(-max_total_time="$1"); what="$1 s" ;;
     *) break ;;
