@@ -51,8 +51,9 @@ int Columns(QStringView line) {
 }  // namespace
 
 void TForm2::FitWidthToText() {
+  const QString shown = Memo1->toPlainText();  // the views below look into it
   int widest = 0;
-  for (QStringView line : QStringView(Memo1->toPlainText()).split(u'\n')) widest = std::max(widest, Columns(line));
+  for (QStringView line : QStringView(shown).split(u'\n')) widest = std::max(widest, Columns(line));
   const int text = widest * Memo1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const int chrome = Memo1->verticalScrollBar()->sizeHint().width() + 2 * Memo1->frameWidth() +
                      static_cast<int>(2 * Memo1->document()->documentMargin()) + 4;
