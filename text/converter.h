@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,5 +69,15 @@ bool DesignatesBeyondPlainIso2022Jp(std::string_view bytes);
 ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& names);
 // Converts UTF-8 `in` to the encoding named by each of `names`.
 ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& names);
+
+// What DetectEncoding learnt on its way that decoding the text needs again.
+struct DetectionWork {
+  bool valid_utf8 = false;          // the whole text was found well-formed UTF-8
+  std::optional<ChainOutcome> euc;  // the EUC-JP text converted to UTF-8, when that decided it
+};
+
+// DetectEncoding, keeping in `work` what it found so that the text is not
+// read again to decode it.
+Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii, DetectionWork& work);
 
 }  // namespace quibel::text_detail

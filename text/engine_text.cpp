@@ -208,8 +208,10 @@ std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
 }
 
 // Decodes `bytes` in decoded.encoding (a Shift-JIS text only checked, and
-// only when `check_shift_jis`); false, with `error`, when they do not decode.
-bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error) {
+// only when `check_shift_jis`), with what detecting it found (`work`); false,
+// with `error`, when they do not decode.
+bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error,
+                text_detail::DetectionWork& work) {
   switch (decoded.encoding) {
     case Encoding::ShiftJis:
       if (!check_shift_jis) {
@@ -229,7 +231,8 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
       decoded.bom = bytes.starts_with(kUtf8Bom);
       const std::size_t skip = decoded.bom ? kUtf8Bom.size() : 0;
       const std::string_view body = bytes.substr(skip);
-      if (const std::size_t bad = text_detail::FindInvalidUtf8(body); bad != std::string_view::npos) {
+      if (const std::size_t bad = work.valid_utf8 ? std::string_view::npos : text_detail::FindInvalidUtf8(body);
+          bad != std::string_view::npos) {
         FailUtf8(error, bytes, skip + bad);
         return false;
       }
@@ -240,7 +243,9 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
     case Encoding::Iso2022Jp:
       break;
   }
-  text_detail::ChainOutcome chain = text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
+  text_detail::ChainOutcome chain = work.euc && decoded.encoding == Encoding::EucJp
+                                        ? std::move(*work.euc)
+                                        : text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
   if (!chain.converted) {
     const std::string name(DisplayName(decoded.encoding));
     if (!chain.any_converter) {
@@ -271,10 +276,11 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
                                       TextError* error) {
   DecodedText decoded;
-  decoded.encoding = forced ? *forced : DetectEncoding(bytes, for_ascii);
+  text_detail::DetectionWork work;
+  decoded.encoding = forced ? *forced : text_detail::DetectEncoding(bytes, for_ascii, work);
   // Shift-JIS the user names is taken as it comes; detected, it must hold
   // together as Shift-JIS, so that its result does too.
-  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error)) return decoded;
+  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error, work)) return decoded;
   if (error != nullptr) error->detected = !forced;
   return std::nullopt;
 }
@@ -453,9 +459,10 @@ void CarryTable::ConvertByClusters(std::string_view line, char* out, std::size_t
 // Converts code point by code point while each is held; a line with one that
 // is not goes again cluster by cluster (a cluster never spans a line feed).
 // The engine form is never longer than the UTF-8, so `out` is sized once.
-// When a code point nothing is known of turns up, the pass only gathers the
-// rest of those in `unknown` for the caller to learn and run again; false
-// with `bad` set where the UTF-8 is not well-formed.
+// A code point nothing is known of is learnt where it is met; only when that
+// fails (no converter) does the pass gather the rest of those in `unknown`
+// for the caller to report; false with `bad` set where the UTF-8 is not
+// well-formed.
 bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vector<std::size_t>& taken,
                              std::vector<char32_t>& unknown, std::size_t* bad) {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
@@ -490,6 +497,8 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
       continue;
     }
     if (state != Cp932Cache::kRefused) {
+      // Learnt as it is met; without a converter the pass only gathers.
+      if (state == Cp932Cache::kUnknown && cache.LearnCodePoint(cp)) continue;
       gathering = true;
       continue;
     }
@@ -504,7 +513,7 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
         *bad = j;
         return false;
       }
-      cache.AskCodePoint(c, unknown);
+      if (cache.EncodedState(c) != Cp932Cache::kUnknown || !cache.LearnCodePoint(c)) cache.AskCodePoint(c, unknown);
       j += l;
     }
     if (!unknown.empty()) {
@@ -620,7 +629,8 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         if (chars != nullptr) chars->push_back(CharAt(i, len, at, cp));
         if (cp == '\n' && len == 1) ++line;
       } else if (cp == Cp932Cache::kUnlearnt && !last) {
-        gathering = true;
+        // Learnt as it is met; without a converter the pass only gathers.
+        if (!cache.LearnKey(key)) gathering = true;
         continue;
       } else if (!strict) {
         o = std::copy(kReplacement.begin(), kReplacement.end(), o);
