@@ -58,7 +58,7 @@ bool DetectorSaysEucJp(std::string_view bytes) {
 
 // The conversion of `bytes` as EUC-JP when it takes all of them.
 std::optional<text_detail::ChainOutcome> DecodedAsEucJp(std::string_view bytes) {
-  text_detail::ChainOutcome chain = text_detail::ChainToUtf8(bytes, text_detail::ReadNames(Encoding::EucJp));
+  text_detail::ChainOutcome chain = text_detail::ChainEucJpToUtf8(bytes);
   if (!chain.converted) return std::nullopt;
   return chain;
 }

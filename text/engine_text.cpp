@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/byte_classes.h"
 #include "text/converter.h"
@@ -171,6 +172,34 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
   return i;
 }
 
+// The end of the run of ASCII bytes at `i` of `s` (n bytes long).
+std::size_t AsciiRunEnd(const std::uint8_t* s, std::size_t n, std::size_t i) {
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+// True when windows-31j writes every ASCII character as its own byte (each
+// learnt first when need be), so that runs of them are copied as they are.
+bool AsciiWrittenAsItself(Cp932Cache& cache) {
+  std::vector<char32_t> batch;
+  for (char32_t c = 0; c < 0x80; ++c) cache.AskCodePoint(c, batch);
+  if (!cache.LearnCodePoints(batch, nullptr)) return false;
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (cache.Encoded(c) != (Cp932Cache::kFirstCode | c)) return false;
+  return true;
+}
+
+// True when windows-31j reads every ASCII byte as itself (each learnt first
+// when need be), so that runs of them are copied as they are.
+bool AsciiReadAsItself(Cp932Cache& cache) {
+  std::vector<std::uint16_t> batch;
+  for (std::uint16_t b = 0; b < 0x80; ++b) cache.AskKey(b, batch);
+  if (!cache.LearnKeys(batch, nullptr)) return false;
+  for (std::uint16_t b = 0; b < 0x80; ++b)
+    if (cache.Decoded(b) != b) return false;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -243,8 +272,9 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
     case Encoding::Iso2022Jp:
       break;
   }
-  text_detail::ChainOutcome chain = work.euc && decoded.encoding == Encoding::EucJp
-                                        ? std::move(*work.euc)
+  text_detail::ChainOutcome chain = work.euc && decoded.encoding == Encoding::EucJp ? std::move(*work.euc)
+                                    : decoded.encoding == Encoding::EucJp
+                                        ? text_detail::ChainEucJpToUtf8(bytes)
                                         : text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
   if (!chain.converted) {
     const std::string name(DisplayName(decoded.encoding));
@@ -474,7 +504,20 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
   std::size_t line_in = 0;
   std::size_t line_out = 0;
   bool gathering = false;
+  const bool ascii_same = AsciiWrittenAsItself(cache);
   for (std::size_t i = 0; i < n;) {
+    if (ascii_same && !gathering && s[i] < 0x80) {
+      const std::size_t end = AsciiRunEnd(s, n, i);
+      std::memcpy(o, s + i, end - i);
+      o += end - i;
+      // A line feed in the run: the line starts after the last one.
+      if (const void* lf = memrchr(s + i, '\n', end - i)) {
+        line_in = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - s) + 1;
+        line_out = static_cast<std::size_t>(o - begin) - (end - line_in);
+      }
+      i = end;
+      continue;
+    }
     char32_t cp = s[i];
     const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
     if (len == 0) {
@@ -591,6 +634,8 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
   std::string out;
   std::vector<std::uint16_t> unknown;
   const std::size_t chars_before = chars != nullptr ? chars->size() : 0;
+  const bool copy_ascii = chars == nullptr && AsciiReadAsItself(cache);
+  const std::uint8_t* s = Bytes(engine);
   if (chars != nullptr) chars->reserve(chars_before + n);
   for (int pass = 0; pass < 2; ++pass) {
     const bool last = pass == 1;  // what is still unlearnt then does not decode
@@ -602,6 +647,14 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
     bool gathering = false;
     if (chars != nullptr) chars->resize(chars_before);
     for (std::size_t i = 0; i < n;) {
+      if (copy_ascii && !gathering && s[i] < 0x80) {
+        const std::size_t end = AsciiRunEnd(s, n, i);
+        std::memcpy(o, s + i, end - i);
+        o += end - i;
+        line += static_cast<std::size_t>(std::count(s + i, s + end, '\n'));
+        i = end;
+        continue;
+      }
       const std::size_t len = EngineCharLength(engine, i);
       const std::uint16_t key = EngineKey(engine, i, len);
       if (gathering) {
@@ -610,9 +663,10 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         continue;
       }
       const int slot = carrying && len == 2 ? SlotOf(key) : -1;
+      const bool carried = slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty();
       const char32_t cp = cache.Decoded(key);
       const auto at = static_cast<std::size_t>(o - out.data());  // where its UTF-8 starts
-      if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
+      if (carried) {
         const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
         if (at + cluster.size() + 3 * (n - i) + 16 > out.size()) {
           out.resize(out.size() + cluster.size() + out.size() / 2);
@@ -701,7 +755,8 @@ std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encod
   if (!utf8 || target == Encoding::Utf8) return utf8;
   std::vector<const char*> names = text_detail::WriteNames(target);
   if (form) names = {names.at(*form)};
-  text_detail::ChainOutcome chain = text_detail::ChainFromUtf8(*utf8, names);
+  text_detail::ChainOutcome chain = target == Encoding::EucJp ? text_detail::ChainFromUtf8ByCharacter(*utf8, names)
+                                                              : text_detail::ChainFromUtf8(*utf8, names);
   if (chain.converted) return std::move(chain.out);
   const std::string name(DisplayName(target));
   if (!chain.any_converter) {
