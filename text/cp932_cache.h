@@ -57,12 +57,6 @@ class Cp932Cache {
   // Learns the code points of `batch` with two iconv calls for all of them.
   // False, with `error` set, when the system has no windows-31j converter.
   bool LearnCodePoints(const std::vector<char32_t>& batch, std::string* error);
-  // Learns `cp` (nothing known of it yet) as it is met, so that a text
-  // converts in one pass. False, nothing learnt, without a converter.
-  bool LearnCodePoint(char32_t cp) {
-    one_code_.assign(1, cp);
-    return LearnCodePoints(one_code_, nullptr);
-  }
 
   // The code point of an engine character (EngineKey): kNone when it does
   // not decode, kUnlearnt when nothing is known of it yet.
@@ -78,12 +72,6 @@ class Cp932Cache {
     }
   }
   bool LearnKeys(const std::vector<std::uint16_t>& batch, std::string* error);
-  // Learns `key` (not learnt yet) as it is met; false without a converter.
-  bool LearnKey(std::uint16_t key) {
-    one_key_.assign(1, key);
-    decoded_[key] = kKeyPending;
-    return LearnKeys(one_key_, nullptr);
-  }
 
  private:
   Cp932Cache();
@@ -97,8 +85,6 @@ class Cp932Cache {
 
   std::vector<std::uint16_t> encoded_;  // by code point, U+0000-U+FFFF
   std::vector<std::uint32_t> decoded_;  // by engine key
-  std::vector<char32_t> one_code_;      // the batch of LearnCodePoint
-  std::vector<std::uint16_t> one_key_;  // the batch of LearnKey
 };
 
 }  // namespace quibel::text_detail

@@ -172,6 +172,41 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
   return i;
 }
 
+// Bytes read ahead to learn the characters nothing is known of with the one
+// met: iconv's cost a call is shared by a batch of them, and a text is read
+// again only where it still brings new characters.
+constexpr std::size_t kLearnAhead = 8 * 1024;
+
+// Learns the code point at `i` of UTF-8 `s` (n bytes) and every other one
+// nothing is known of in the kLearnAhead bytes from there, in one batch.
+// False, nothing learnt, without a converter.
+bool LearnAhead(Cp932Cache& cache, const std::uint8_t* s, std::size_t n, std::size_t i) {
+  std::vector<char32_t> batch;
+  const std::size_t end = std::min(n, i + kLearnAhead);
+  for (std::size_t j = i; j < end;) {
+    char32_t cp = 0;
+    const std::size_t len = ReadUtf8(s, n, j, &cp);
+    if (len == 0) break;  // the pass stops there
+    cache.AskCodePoint(cp, batch);
+    j += len;
+  }
+  return cache.LearnCodePoints(batch, nullptr);
+}
+
+// Learns the engine character at `i` of `engine` and every other one not
+// learnt in the kLearnAhead bytes from there, in one batch. False, nothing
+// learnt, without a converter.
+bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
+  std::vector<std::uint16_t> batch;
+  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
+  for (std::size_t j = i; j < end;) {
+    const std::size_t len = EngineCharLength(engine, j);
+    cache.AskKey(EngineKey(engine, j, len), batch);
+    j += len;
+  }
+  return cache.LearnKeys(batch, nullptr);
+}
+
 // The end of the run of ASCII bytes at `i` of `s` (n bytes long).
 std::size_t AsciiRunEnd(const std::uint8_t* s, std::size_t n, std::size_t i) {
   while (i < n && s[i] < 0x80) ++i;
@@ -489,7 +524,7 @@ void CarryTable::ConvertByClusters(std::string_view line, char* out, std::size_t
 // Converts code point by code point while each is held; a line with one that
 // is not goes again cluster by cluster (a cluster never spans a line feed).
 // The engine form is never longer than the UTF-8, so `out` is sized once.
-// A code point nothing is known of is learnt where it is met; only when that
+// A code point nothing is known of is learnt where it is met (LearnAhead); only when that
 // fails (no converter) does the pass gather the rest of those in `unknown`
 // for the caller to report; false with `bad` set where the UTF-8 is not
 // well-formed.
@@ -541,7 +576,7 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
     }
     if (state != Cp932Cache::kRefused) {
       // Learnt as it is met; without a converter the pass only gathers.
-      if (state == Cp932Cache::kUnknown && cache.LearnCodePoint(cp)) continue;
+      if (state == Cp932Cache::kUnknown && LearnAhead(cache, s, n, i)) continue;
       gathering = true;
       continue;
     }
@@ -556,7 +591,7 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
         *bad = j;
         return false;
       }
-      if (cache.EncodedState(c) != Cp932Cache::kUnknown || !cache.LearnCodePoint(c)) cache.AskCodePoint(c, unknown);
+      if (cache.EncodedState(c) != Cp932Cache::kUnknown || !LearnAhead(cache, s, n, j)) cache.AskCodePoint(c, unknown);
       j += l;
     }
     if (!unknown.empty()) {
@@ -684,7 +719,7 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         if (cp == '\n' && len == 1) ++line;
       } else if (cp == Cp932Cache::kUnlearnt && !last) {
         // Learnt as it is met; without a converter the pass only gathers.
-        if (!cache.LearnKey(key)) gathering = true;
+        if (!LearnKeysAhead(cache, engine, i) || cache.Decoded(key) == Cp932Cache::kUnlearnt) gathering = true;
         continue;
       } else if (!strict) {
         o = std::copy(kReplacement.begin(), kReplacement.end(), o);
