@@ -7,7 +7,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+#include "text/utf8.h"
 
 namespace quibel::text_detail {
 
@@ -116,7 +119,167 @@ bool DesignatesBeyondPlainIso2022Jp(std::string_view bytes) {
 
 namespace {
 
-ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, bool to_utf8) {
+// What a converter from UTF-8 writes for each code point of the Basic
+// Multilingual Plane, learnt the first time the code point is met: bits 0-23
+// the bytes (first byte lowest), bits 24-31 their count; kUnasked, or
+// kRefused when the converter stops at it.
+struct CharacterWrites {
+  static constexpr std::uint32_t kUnasked = 0, kRefused = 0xFF000000u;
+  static constexpr std::size_t kMostBytes = 3;  // what one entry holds
+  Converter* converter = nullptr;
+  std::vector<std::uint32_t> of = std::vector<std::uint32_t>(0x10000, kUnasked);
+};
+
+// The writes of `converter` for the calling thread.
+CharacterWrites& WritesOf(Converter* converter) {
+  thread_local std::vector<std::unique_ptr<CharacterWrites>> known;
+  for (const auto& w : known)
+    if (w->converter == converter) return *w;
+  known.push_back(std::make_unique<CharacterWrites>());
+  known.back()->converter = converter;
+  return *known.back();
+}
+
+// Bytes written at once by ConvertByCharacter: one entry and a zero.
+constexpr std::size_t kWriteSlack = 4;
+
+// Converts the one character `piece` alone; false when the converter stops.
+bool ConvertAlone(Converter& converter, std::string_view piece, std::string& out) {
+  return converter.Convert(piece, out).error == 0;
+}
+
+// Converter::Convert for a converter without shift states, character by
+// character from what it wrote for each before: the same bytes, the same
+// place where it stops.
+ConvertOutcome ConvertByCharacter(Converter& converter, std::string_view in, std::string& out) {
+  CharacterWrites& writes = WritesOf(&converter);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::size_t n = in.size();
+  std::string one;
+  // Written through `w`, four bytes at a time: room for four more is kept.
+  std::size_t w = out.size();
+  out.resize(w + n + kWriteSlack);
+  const auto outcome = [&](ConvertOutcome done) {
+    out.resize(w);
+    return done;
+  };
+  for (std::size_t i = 0; i < n;) {
+    char32_t cp = s[i];
+    const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
+    if (len == 0) {  // not UTF-8: as the converter reads it
+      out.resize(w);
+      const ConvertOutcome rest = converter.Convert(in.substr(i), out);
+      return {i + rest.consumed, rest.error};
+    }
+    std::uint32_t bytes = cp <= 0xFFFF ? writes.of[cp] : CharacterWrites::kUnasked;
+    if (bytes == CharacterWrites::kUnasked) {
+      one.clear();
+      if (!ConvertAlone(converter, in.substr(i, len), one)) {
+        bytes = CharacterWrites::kRefused;
+      } else if (one.size() > CharacterWrites::kMostBytes || one.empty() || cp > 0xFFFF) {
+        // Not kept: written as it came.
+        out.resize(w);
+        out += one;
+        w = out.size();
+        out.resize(w + (n - i) + kWriteSlack);
+        i += len;
+        continue;
+      } else {
+        bytes = static_cast<std::uint32_t>(one.size()) << 24;
+        for (std::size_t k = 0; k < one.size(); ++k)
+          bytes |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[k])) << (8 * k);
+      }
+      if (cp <= 0xFFFF) writes.of[cp] = bytes;
+    }
+    if (bytes == CharacterWrites::kRefused) return outcome({i, EILSEQ});
+    if (out.size() - w < kWriteSlack) out.resize(out.size() + (n - i) + kWriteSlack);
+    const char four[kWriteSlack] = {static_cast<char>(bytes), static_cast<char>(bytes >> 8),
+                                    static_cast<char>(bytes >> 16), 0};
+    std::memcpy(out.data() + w, four, kWriteSlack);
+    w += bytes >> 24;
+    i += len;
+  }
+  return outcome({n, 0});
+}
+
+// The bytes of the EUC-JP character `lead` opens: 1 (ASCII), 2 (JIS X 0208
+// and half-width katakana after SS2) or 3 (JIS X 0212 after SS3); 0 for a
+// byte ReadEucJpByCharacter leaves to the converter.
+std::size_t EucJpLength(std::uint8_t lead) {
+  constexpr std::uint8_t kSs2 = 0x8E, kSs3 = 0x8F, kFirstLead = 0xA1, kLastLead = 0xFE;
+  if (lead < 0x80) return 1;
+  if (lead == kSs2 || (lead >= kFirstLead && lead <= kLastLead)) return 2;
+  if (lead == kSs3) return 3;
+  return 0;
+}
+
+// What a converter to UTF-8 reads each EUC-JP character of one or two bytes
+// (by its bytes as one number) and of three (by its last two) as, packed as
+// in CharacterWrites; learnt the first time the character is met.
+struct CharacterReads {
+  Converter* converter = nullptr;
+  std::vector<std::uint32_t> short_ = std::vector<std::uint32_t>(0x10000, CharacterWrites::kUnasked);
+  std::unordered_map<std::uint16_t, std::uint32_t> long_;
+};
+
+CharacterReads& ReadsOf(Converter* converter) {
+  thread_local std::vector<std::unique_ptr<CharacterReads>> known;
+  for (const auto& r : known)
+    if (r->converter == converter) return *r;
+  known.push_back(std::make_unique<CharacterReads>());
+  known.back()->converter = converter;
+  return *known.back();
+}
+
+// The UTF-8 of one EUC-JP character, packed; kRefused when the converter
+// does not read it alone as one code point of three UTF-8 bytes at most.
+std::uint32_t ReadAlone(Converter& converter, std::string_view piece) {
+  std::string one;
+  if (converter.Convert(piece, one).error != 0 || one.empty() || one.size() > CharacterWrites::kMostBytes)
+    return CharacterWrites::kRefused;
+  char32_t cp = 0;
+  if (ReadUtf8(reinterpret_cast<const std::uint8_t*>(one.data()), one.size(), 0, &cp) != one.size())
+    return CharacterWrites::kRefused;
+  std::uint32_t packed = static_cast<std::uint32_t>(one.size()) << 24;
+  for (std::size_t k = 0; k < one.size(); ++k)
+    packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[k])) << (8 * k);
+  return packed;
+}
+
+// EUC-JP `in` read character by character with `converter`, from what it
+// read each as before; false when some character is not plainly one of
+// EucJpLength or not read alone (the caller then converts all of `in`).
+// EUC-JP has no shift states, so the text reads as its characters do.
+bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string& out) {
+  CharacterReads& reads = ReadsOf(&converter);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::size_t n = in.size();
+  std::size_t w = out.size();
+  out.resize(w + n + kWriteSlack);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t len = EucJpLength(s[i]);
+    if (len == 0 || i + len > n) return false;
+    std::uint32_t* entry = nullptr;
+    if (len < 3) {
+      entry = &reads.short_[len == 1 ? s[i] : static_cast<std::uint16_t>(s[i] << 8 | s[i + 1])];
+    } else {
+      entry = &reads.long_[static_cast<std::uint16_t>(s[i + 1] << 8 | s[i + 2])];
+    }
+    if (*entry == CharacterWrites::kUnasked) *entry = ReadAlone(converter, in.substr(i, len));
+    const std::uint32_t packed = *entry;
+    if (packed == CharacterWrites::kRefused) return false;
+    if (out.size() - w < kWriteSlack) out.resize(out.size() + (n - i) + kWriteSlack);
+    const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
+                                    static_cast<char>(packed >> 16), 0};
+    std::memcpy(out.data() + w, four, kWriteSlack);
+    w += packed >> 24;
+    i += len;
+  }
+  out.resize(w);
+  return true;
+}
+
+ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, bool to_utf8, bool by_character) {
   ChainOutcome chain;
   for (const char* name : names) {
     Converter* converter = to_utf8 ? Converter::For("UTF-8", name) : Converter::For(name, "UTF-8");
@@ -126,7 +289,7 @@ ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, b
     }
     chain.any_converter = true;
     chain.out.clear();
-    chain.failure = converter->Convert(in, chain.out);
+    chain.failure = by_character ? ConvertByCharacter(*converter, in, chain.out) : converter->Convert(in, chain.out);
     if (chain.failure.error == 0) {
       chain.converted = true;
       break;
@@ -139,10 +302,30 @@ ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, b
 
 }  // namespace
 
-ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& names) { return Chain(in, names, true); }
+ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& names) {
+  return Chain(in, names, true, false);
+}
 
 ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& names) {
-  return Chain(in, names, false);
+  return Chain(in, names, false, false);
+}
+
+ChainOutcome ChainEucJpToUtf8(std::string_view in) {
+  const std::vector<const char*> names = ReadNames(Encoding::EucJp);
+  if (Converter* plain = Converter::For("UTF-8", names.front()); plain != nullptr) {
+    ChainOutcome chain;
+    chain.any_converter = true;
+    if (ReadEucJpByCharacter(*plain, in, chain.out)) {
+      chain.converted = true;
+      chain.failure.consumed = in.size();
+      return chain;
+    }
+  }
+  return ChainToUtf8(in, names);
+}
+
+ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names) {
+  return Chain(in, names, false, true);
 }
 
 }  // namespace quibel::text_detail

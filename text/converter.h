@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,25 @@ bool DesignatesBeyondPlainIso2022Jp(std::string_view bytes);
 
 // Converts `in` in the encoding named by each of `names` to UTF-8.
 ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& names);
+// ChainToUtf8(in, ReadNames(Encoding::EucJp)), reading character by
+// character where the plain form reads every character alone: iconv is
+// asked once a thread for each character, and the answer kept.
+ChainOutcome ChainEucJpToUtf8(std::string_view in);
 // Converts UTF-8 `in` to the encoding named by each of `names`.
 ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& names);
+// ChainFromUtf8 for encodings without shift states (EUC-JP), which write
+// each character alike wherever it stands: iconv is asked once a thread for
+// each character, and the answer kept.
+ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names);
+
+// What DetectEncoding learnt on its way that decoding the text needs again.
+struct DetectionWork {
+  bool valid_utf8 = false;          // the whole text was found well-formed UTF-8
+  std::optional<ChainOutcome> euc;  // the EUC-JP text converted to UTF-8, when that decided it
+};
+
+// DetectEncoding, keeping in `work` what it found so that the text is not
+// read again to decode it.
+Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii, DetectionWork& work);
 
 }  // namespace quibel::text_detail

@@ -56,8 +56,11 @@ bool DetectorSaysEucJp(std::string_view bytes) {
   return charset != nullptr && strcasecmp(charset, "EUC-JP") == 0;
 }
 
-bool DecodesAsEucJp(std::string_view bytes) {
-  return text_detail::ChainToUtf8(bytes, text_detail::ReadNames(Encoding::EucJp)).converted;
+// The conversion of `bytes` as EUC-JP when it takes all of them.
+std::optional<text_detail::ChainOutcome> DecodedAsEucJp(std::string_view bytes) {
+  text_detail::ChainOutcome chain = text_detail::ChainEucJpToUtf8(bytes);
+  if (!chain.converted) return std::nullopt;
+  return chain;
 }
 
 // Shift-JIS half-width katakana (one byte each, 0xA1-0xDF) are also the
@@ -82,21 +85,8 @@ std::string Lowered(std::string_view name) {
 }  // namespace
 
 Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii) {
-  if (bytes.starts_with(kUtf8Bom)) return Encoding::Utf8;
-  if (!HasHighByte(bytes)) {
-    if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
-    return for_ascii;
-  }
-  if (IsValidUtf8(bytes)) return Encoding::Utf8;
-  // JIS text with a stray byte is JIS that does not decode: no Shift-JIS or
-  // EUC-JP text holds its escape sequences.
-  if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
-  // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
-  // before the detector would have read its sample.
-  if (!FindMalformedEucJp(bytes) && DecodesAsEucJp(bytes) && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes)))
-    return Encoding::EucJp;
-  if (MostlyUtf8(bytes)) return Encoding::Utf8;
-  return Encoding::ShiftJis;
+  text_detail::DetectionWork work;
+  return text_detail::DetectEncoding(bytes, for_ascii, work);
 }
 
 Encoding DetectEncoding(std::string_view bytes, bool locale_is_utf8) {
@@ -178,4 +168,33 @@ std::optional<EncodingChoice> ParseEncodingChoice(std::string_view name) {
   return std::nullopt;
 }
 
+namespace text_detail {
+
+Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii, DetectionWork& work) {
+  if (bytes.starts_with(kUtf8Bom)) return Encoding::Utf8;
+  if (!HasHighByte(bytes)) {
+    if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
+    return for_ascii;
+  }
+  if (IsValidUtf8(bytes)) {
+    work.valid_utf8 = true;
+    return Encoding::Utf8;
+  }
+  // JIS text with a stray byte is JIS that does not decode: no Shift-JIS or
+  // EUC-JP text holds its escape sequences.
+  if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
+  // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
+  // before the detector would have read its sample.
+  if (!FindMalformedEucJp(bytes)) {
+    std::optional<ChainOutcome> euc = DecodedAsEucJp(bytes);
+    if (euc && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes))) {
+      work.euc = std::move(euc);
+      return Encoding::EucJp;
+    }
+  }
+  if (MostlyUtf8(bytes)) return Encoding::Utf8;
+  return Encoding::ShiftJis;
+}
+
+}  // namespace text_detail
 }  // namespace quibel

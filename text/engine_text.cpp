@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/byte_classes.h"
 #include "text/converter.h"
@@ -171,6 +172,69 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
   return i;
 }
 
+// Bytes read ahead to learn the characters nothing is known of with the one
+// met: iconv's cost a call is shared by a batch of them, and a text is read
+// again only where it still brings new characters.
+constexpr std::size_t kLearnAhead = 8 * 1024;
+
+// Learns the code point at `i` of UTF-8 `s` (n bytes) and every other one
+// nothing is known of in the kLearnAhead bytes from there, in one batch.
+// False, nothing learnt, without a converter.
+bool LearnAhead(Cp932Cache& cache, const std::uint8_t* s, std::size_t n, std::size_t i) {
+  std::vector<char32_t> batch;
+  const std::size_t end = std::min(n, i + kLearnAhead);
+  for (std::size_t j = i; j < end;) {
+    char32_t cp = 0;
+    const std::size_t len = ReadUtf8(s, n, j, &cp);
+    if (len == 0) break;  // the pass stops there
+    cache.AskCodePoint(cp, batch);
+    j += len;
+  }
+  return cache.LearnCodePoints(batch, nullptr);
+}
+
+// Learns the engine character at `i` of `engine` and every other one not
+// learnt in the kLearnAhead bytes from there, in one batch. False, nothing
+// learnt, without a converter.
+bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
+  std::vector<std::uint16_t> batch;
+  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
+  for (std::size_t j = i; j < end;) {
+    const std::size_t len = EngineCharLength(engine, j);
+    cache.AskKey(EngineKey(engine, j, len), batch);
+    j += len;
+  }
+  return cache.LearnKeys(batch, nullptr);
+}
+
+// The end of the run of ASCII bytes at `i` of `s` (n bytes long).
+std::size_t AsciiRunEnd(const std::uint8_t* s, std::size_t n, std::size_t i) {
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+// True when windows-31j writes every ASCII character as its own byte (each
+// learnt first when need be), so that runs of them are copied as they are.
+bool AsciiWrittenAsItself(Cp932Cache& cache) {
+  std::vector<char32_t> batch;
+  for (char32_t c = 0; c < 0x80; ++c) cache.AskCodePoint(c, batch);
+  if (!cache.LearnCodePoints(batch, nullptr)) return false;
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (cache.Encoded(c) != (Cp932Cache::kFirstCode | c)) return false;
+  return true;
+}
+
+// True when windows-31j reads every ASCII byte as itself (each learnt first
+// when need be), so that runs of them are copied as they are.
+bool AsciiReadAsItself(Cp932Cache& cache) {
+  std::vector<std::uint16_t> batch;
+  for (std::uint16_t b = 0; b < 0x80; ++b) cache.AskKey(b, batch);
+  if (!cache.LearnKeys(batch, nullptr)) return false;
+  for (std::uint16_t b = 0; b < 0x80; ++b)
+    if (cache.Decoded(b) != b) return false;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -208,8 +272,10 @@ std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
 }
 
 // Decodes `bytes` in decoded.encoding (a Shift-JIS text only checked, and
-// only when `check_shift_jis`); false, with `error`, when they do not decode.
-bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error) {
+// only when `check_shift_jis`), with what detecting it found (`work`); false,
+// with `error`, when they do not decode.
+bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error,
+                text_detail::DetectionWork& work) {
   switch (decoded.encoding) {
     case Encoding::ShiftJis:
       if (!check_shift_jis) {
@@ -229,7 +295,8 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
       decoded.bom = bytes.starts_with(kUtf8Bom);
       const std::size_t skip = decoded.bom ? kUtf8Bom.size() : 0;
       const std::string_view body = bytes.substr(skip);
-      if (const std::size_t bad = text_detail::FindInvalidUtf8(body); bad != std::string_view::npos) {
+      if (const std::size_t bad = work.valid_utf8 ? std::string_view::npos : text_detail::FindInvalidUtf8(body);
+          bad != std::string_view::npos) {
         FailUtf8(error, bytes, skip + bad);
         return false;
       }
@@ -240,7 +307,10 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
     case Encoding::Iso2022Jp:
       break;
   }
-  text_detail::ChainOutcome chain = text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
+  text_detail::ChainOutcome chain = work.euc && decoded.encoding == Encoding::EucJp ? std::move(*work.euc)
+                                    : decoded.encoding == Encoding::EucJp
+                                        ? text_detail::ChainEucJpToUtf8(bytes)
+                                        : text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
   if (!chain.converted) {
     const std::string name(DisplayName(decoded.encoding));
     if (!chain.any_converter) {
@@ -271,10 +341,11 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
                                       TextError* error) {
   DecodedText decoded;
-  decoded.encoding = forced ? *forced : DetectEncoding(bytes, for_ascii);
+  text_detail::DetectionWork work;
+  decoded.encoding = forced ? *forced : text_detail::DetectEncoding(bytes, for_ascii, work);
   // Shift-JIS the user names is taken as it comes; detected, it must hold
   // together as Shift-JIS, so that its result does too.
-  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error)) return decoded;
+  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error, work)) return decoded;
   if (error != nullptr) error->detected = !forced;
   return std::nullopt;
 }
@@ -453,9 +524,10 @@ void CarryTable::ConvertByClusters(std::string_view line, char* out, std::size_t
 // Converts code point by code point while each is held; a line with one that
 // is not goes again cluster by cluster (a cluster never spans a line feed).
 // The engine form is never longer than the UTF-8, so `out` is sized once.
-// When a code point nothing is known of turns up, the pass only gathers the
-// rest of those in `unknown` for the caller to learn and run again; false
-// with `bad` set where the UTF-8 is not well-formed.
+// A code point nothing is known of is learnt where it is met (LearnAhead); only when that
+// fails (no converter) does the pass gather the rest of those in `unknown`
+// for the caller to report; false with `bad` set where the UTF-8 is not
+// well-formed.
 bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vector<std::size_t>& taken,
                              std::vector<char32_t>& unknown, std::size_t* bad) {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
@@ -467,7 +539,20 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
   std::size_t line_in = 0;
   std::size_t line_out = 0;
   bool gathering = false;
+  const bool ascii_same = AsciiWrittenAsItself(cache);
   for (std::size_t i = 0; i < n;) {
+    if (ascii_same && !gathering && s[i] < 0x80) {
+      const std::size_t end = AsciiRunEnd(s, n, i);
+      std::memcpy(o, s + i, end - i);
+      o += end - i;
+      // A line feed in the run: the line starts after the last one.
+      if (const void* lf = memrchr(s + i, '\n', end - i)) {
+        line_in = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - s) + 1;
+        line_out = static_cast<std::size_t>(o - begin) - (end - line_in);
+      }
+      i = end;
+      continue;
+    }
     char32_t cp = s[i];
     const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
     if (len == 0) {
@@ -490,6 +575,8 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
       continue;
     }
     if (state != Cp932Cache::kRefused) {
+      // Learnt as it is met; without a converter the pass only gathers.
+      if (state == Cp932Cache::kUnknown && LearnAhead(cache, s, n, i)) continue;
       gathering = true;
       continue;
     }
@@ -504,7 +591,7 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
         *bad = j;
         return false;
       }
-      cache.AskCodePoint(c, unknown);
+      if (cache.EncodedState(c) != Cp932Cache::kUnknown || !LearnAhead(cache, s, n, j)) cache.AskCodePoint(c, unknown);
       j += l;
     }
     if (!unknown.empty()) {
@@ -582,6 +669,8 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
   std::string out;
   std::vector<std::uint16_t> unknown;
   const std::size_t chars_before = chars != nullptr ? chars->size() : 0;
+  const bool copy_ascii = chars == nullptr && AsciiReadAsItself(cache);
+  const std::uint8_t* s = Bytes(engine);
   if (chars != nullptr) chars->reserve(chars_before + n);
   for (int pass = 0; pass < 2; ++pass) {
     const bool last = pass == 1;  // what is still unlearnt then does not decode
@@ -593,6 +682,14 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
     bool gathering = false;
     if (chars != nullptr) chars->resize(chars_before);
     for (std::size_t i = 0; i < n;) {
+      if (copy_ascii && !gathering && s[i] < 0x80) {
+        const std::size_t end = AsciiRunEnd(s, n, i);
+        std::memcpy(o, s + i, end - i);
+        o += end - i;
+        line += static_cast<std::size_t>(std::count(s + i, s + end, '\n'));
+        i = end;
+        continue;
+      }
       const std::size_t len = EngineCharLength(engine, i);
       const std::uint16_t key = EngineKey(engine, i, len);
       if (gathering) {
@@ -601,9 +698,10 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         continue;
       }
       const int slot = carrying && len == 2 ? SlotOf(key) : -1;
+      const bool carried = slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty();
       const char32_t cp = cache.Decoded(key);
       const auto at = static_cast<std::size_t>(o - out.data());  // where its UTF-8 starts
-      if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
+      if (carried) {
         const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
         if (at + cluster.size() + 3 * (n - i) + 16 > out.size()) {
           out.resize(out.size() + cluster.size() + out.size() / 2);
@@ -620,7 +718,8 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         if (chars != nullptr) chars->push_back(CharAt(i, len, at, cp));
         if (cp == '\n' && len == 1) ++line;
       } else if (cp == Cp932Cache::kUnlearnt && !last) {
-        gathering = true;
+        // Learnt as it is met; without a converter the pass only gathers.
+        if (!LearnKeysAhead(cache, engine, i) || cache.Decoded(key) == Cp932Cache::kUnlearnt) gathering = true;
         continue;
       } else if (!strict) {
         o = std::copy(kReplacement.begin(), kReplacement.end(), o);
@@ -691,7 +790,8 @@ std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encod
   if (!utf8 || target == Encoding::Utf8) return utf8;
   std::vector<const char*> names = text_detail::WriteNames(target);
   if (form) names = {names.at(*form)};
-  text_detail::ChainOutcome chain = text_detail::ChainFromUtf8(*utf8, names);
+  text_detail::ChainOutcome chain = target == Encoding::EucJp ? text_detail::ChainFromUtf8ByCharacter(*utf8, names)
+                                                              : text_detail::ChainFromUtf8(*utf8, names);
   if (chain.converted) return std::move(chain.out);
   const std::string name(DisplayName(target));
   if (!chain.any_converter) {

@@ -76,6 +76,13 @@ inline std::size_t FindInvalidUtf8(std::string_view text) {
         continue;
       }
     }
+    // Most of a Japanese text: three bytes led by 0xE1-0xEC or 0xEE-0xEF,
+    // whose second byte has the whole range 0x80-0xBF.
+    const std::uint8_t b0 = s[i];
+    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+      i += 3;
+      continue;
+    }
     char32_t cp = 0;
     const std::size_t len = ReadUtf8(s, n, i, &cp);
     if (len == 0) return i;

@@ -416,6 +416,47 @@ TEST(DecodeText, EveryEucJpCharacterComesBackAsItCame) {
     EXPECT_EQ(ThroughTheEngine(run, Encoding::EucJp, Encoding::EucJp), run);
 }
 
+// EUC-JP is read character by character from what each character read as
+// before: a text read a second time in the thread, damaged texts and bytes
+// the plain reading leaves to the converter all read as the converter reads
+// the whole text.
+TEST(DecodeText, EucJpReadsAsTheConverterReadsTheWholeText) {
+  struct Case {
+    int line;
+    std::string bytes;
+    std::optional<std::string> text;  // the UTF-8 read, or nothing
+    std::uint8_t form;
+    TextError::Kind kind;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {__LINE__, "ab\xA4\xA2\x8E\xB1\x8F\xB0\xA1x\n", "ab\u3042\uFF71\u4E02x\n", 0, {}, 0},
+      // A C1 control passes as itself.
+      {__LINE__, "ab\xA4\xA2\x85x\n", "ab\u3042\u0085x\n", 0, {}, 0},
+      // NEC row 13: only the Microsoft form reads it.
+      {__LINE__, "a\xAD\xA1x\n", "a\u2460x\n", 1, {}, 0},
+      {__LINE__, "ab\xA1\x41x\n", std::nullopt, 0, TextError::Kind::Undecodable, 2},
+      {__LINE__, "ab\x8F\xA1\xA1x\n", std::nullopt, 0, TextError::Kind::Undecodable, 2},
+      {__LINE__, "ab\xFFx\n", std::nullopt, 0, TextError::Kind::Undecodable, 2},
+      {__LINE__, "ab\xA4\xA2\xA4", std::nullopt, 0, TextError::Kind::CutCharacter, 4},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      TextError error;
+      const std::optional<DecodedText> decoded = DecodeText(c.bytes, Encoding::EucJp, true, &error);
+      ASSERT_EQ(decoded.has_value(), c.text.has_value()) << error.message;
+      if (decoded) {
+        EXPECT_EQ(decoded->text, *c.text);
+        EXPECT_EQ(decoded->form, c.form);
+      } else {
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.offset, c.offset);
+      }
+    }
+  }
+}
+
 TEST(DecodeText, EucJpAndJisRoundTrip) {
   const std::string letter =
       "Re: \u4F1A\u8B70\u306E\u4EF6\r\n"
