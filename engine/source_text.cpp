@@ -51,7 +51,8 @@ void SourceCounter::Feed(std::string_view bytes) {
     if (!before_body_) {
       // The rest of a body only adds to its line's length: on to the line feed.
       const void* end = std::memchr(bytes.data() + i + 1, kLineFeed, n - i - 1);
-      const std::size_t stop = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - bytes.data()) : n;
+      const std::size_t stop =
+          end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - bytes.data()) : n;
       line_bytes_ += static_cast<std::int32_t>(stop - i - 1);
       i = stop - 1;
       continue;

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (file.file.size() > quibel::MaxOutputBytes(source, options, trailer)) std::abort();
   const quibel::CapturedRun preview = quibel::RunToMemory(options, input, quibel::OutputMode::Preview);
   std::string clipboard_text;
-  const quibel::CapturedRun clipboard = quibel::RunToMemory(
-      options, input, quibel::OutputMode::Clipboard, [&](const std::string& text) { clipboard_text = text; });
+  const quibel::CapturedRun clipboard = quibel::RunToMemory(options, input, quibel::OutputMode::Clipboard,
+                                                            [&](const std::string& text) { clipboard_text = text; });
   if (clipboard_text != clipboard.OutputText) std::abort();
   // Only signature lines and the date line (here made of any bytes) keep
   // control bytes; the body's lines come before them.

@@ -17,9 +17,22 @@ namespace {
 // double-byte characters, blanks inside bodies, empty and quote-only lines.
 std::string GenerateReply(std::mt19937& rng) {
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  static const std::vector<std::string> kPieces = {
-      "abc", "Hello", " ", "x", "1.", "\x82\xa0", "\x8a\xbf\x8e\x9a", "\x81\x42", "\x81\x40",
-      "\x83\x5c", "\xb1\xb2", "\x88\x9f", "http://example.jp/a", "--", ">", "\xea\xa4"};
+  static const std::vector<std::string> kPieces = {"abc",
+                                                   "Hello",
+                                                   " ",
+                                                   "x",
+                                                   "1.",
+                                                   "\x82\xa0",
+                                                   "\x8a\xbf\x8e\x9a",
+                                                   "\x81\x42",
+                                                   "\x81\x40",
+                                                   "\x83\x5c",
+                                                   "\xb1\xb2",
+                                                   "\x88\x9f",
+                                                   "http://example.jp/a",
+                                                   "--",
+                                                   ">",
+                                                   "\xea\xa4"};
   std::string text;
   const int lines = 1 + pick(30);
   for (int line = 0; line < lines; ++line) {

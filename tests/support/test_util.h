@@ -8,15 +8,13 @@
 
 #include "engine/byte_classes.h"
 #include "engine/reformat.h"
-#include "text/shift_jis.h"
 #include "test_files.h"
+#include "text/shift_jis.h"
 
 namespace quibel::test {
 
 // Shift-JIS bytes of a UTF-8 literal.
-inline std::string Sj(std::string_view utf8) {
-  return ShiftJisOf(utf8).value();
-}
+inline std::string Sj(std::string_view utf8) { return ShiftJisOf(utf8).value(); }
 
 // The lines, each followed by CR LF, converted to Shift-JIS.
 inline std::string CrLf(std::initializer_list<std::string_view> lines) {
