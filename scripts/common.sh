@@ -5,7 +5,7 @@ BUILD="${QUIBEL_BUILD_DIR:-$ROOT/build}"
 
 # Debian packages the build, the tests and the screenshots need.
 PACKAGES=(build-essential cmake pkg-config qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev strace
+          libbenchmark-dev clang libclang-rt-14-dev clang-format strace
           librsvg2-bin help2man vim-nox emacs-nox desktop-file-utils appstream groff-base file dpkg-dev lintian
           libxcb1-dev python3 fonts-ipafont-gothic xvfb xauth xclip xdotool weston wl-clipboard qt6-wayland
           libuchardet-dev libunistring-dev locales qt6-translations-l10n)
