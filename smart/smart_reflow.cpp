@@ -795,6 +795,10 @@ bool WideSeam(const CharText& text, std::size_t k) {
 void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent, std::string_view hang, std::size_t keep) {
   const CharText& text = w.paragraph;
   const std::string prefix = Prefix(w, depth);
+  // A hanging indent that leaves less than half a line for the text is
+  // dropped: every further line would repeat it for a character or two, and
+  // a deep enough one would multiply the output.
+  if (static_cast<std::int64_t>(prefix.size() + hang.size()) * 2 > std::int64_t{w.options.LineLimit}) hang = {};
   const std::size_t n = text.size();
   if (n == 0) {
     w.Put(BarePrefix(w, depth));  // the indent is blanks only

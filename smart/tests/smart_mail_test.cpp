@@ -230,3 +230,34 @@ TEST(SmartMail, FormatFlowed) {
 
 }  // namespace
 }  // namespace quibel
+
+namespace quibel {
+namespace {
+
+// A list item's hanging indent that would leave less than half a line is
+// dropped: each further line would repeat it for a character or two, and a
+// deep one would multiply the output (found by the fuzz target).
+TEST(SmartItems, AHangThatLeavesLessThanHalfALineIsDropped) {
+  const std::string deep = [] {
+    std::string s;
+    for (int i = 0; i < 19; ++i) s += "　";
+    return s;
+  }();
+  const std::string cliffs = [] {
+    std::string s;
+    for (int i = 0; i < 18; ++i) s += "崖";
+    return s;
+  }();
+  test::Check({__LINE__,
+               {deep + "・　　　　　　" + cliffs},
+               FormatOptions{.LineLimit = 46},
+               {deep + "・　　　　　　崖", cliffs.substr(3)}});
+  // A hang that leaves room is kept.
+  test::Check({__LINE__,
+               {"・　" + cliffs + cliffs},
+               FormatOptions{.LineLimit = 46},
+               {"・　" + cliffs + "崖崖崖", "    " + cliffs.substr(0, 15 * 3)}});
+}
+
+}  // namespace
+}  // namespace quibel
