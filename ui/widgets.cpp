@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QRadioButton>
@@ -14,8 +15,19 @@
 namespace quibel {
 namespace {
 
-QFont FontOrFallback(const QString& family, QFontDatabase::SystemFont fallback, int pixel_size) {
-  QFont font = QFontDatabase::families().contains(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
+// The first of `names` installed (a family is listed under its name in the
+// locale's language only, so both its names are asked for), else the
+// system's own font of that kind.
+QFont FontOrFallback(const QStringList& names, QFontDatabase::SystemFont fallback, int pixel_size) {
+  const QStringList installed = QFontDatabase::families();
+  for (const QString& name : names) {
+    if (installed.contains(name)) {
+      QFont font(name);
+      font.setPixelSize(pixel_size);
+      return font;
+    }
+  }
+  QFont font = QFontDatabase::systemFont(fallback);
   font.setPixelSize(pixel_size);
   return font;
 }
@@ -23,17 +35,49 @@ QFont FontOrFallback(const QString& family, QFontDatabase::SystemFont fallback, 
 }  // namespace
 
 QFont FixedPitchFont(int pixel_size) {
-  return FontOrFallback(QStringLiteral("IPAゴシック"), QFontDatabase::FixedFont, pixel_size);
+  return FontOrFallback({QStringLiteral("IPAゴシック"), QStringLiteral("IPAGothic")}, QFontDatabase::FixedFont,
+                        pixel_size);
 }
 
 QFont WindowFont(int pixel_size) {
-  return FontOrFallback(QStringLiteral("IPA Pゴシック"), QFontDatabase::GeneralFont, pixel_size);
+  return FontOrFallback({QStringLiteral("IPA Pゴシック"), QStringLiteral("IPAPGothic")}, QFontDatabase::GeneralFont,
+                        pixel_size);
 }
 
 QPixmap ProgramIcon() {
   static const QPixmap icon(QStringLiteral(":/quibel/quibel-32.png"));
   return icon;
 }
+
+namespace {
+
+// Watches one window for its first paint, then queues the call and goes.
+class FirstFrameWatch final : public QObject {
+ public:
+  FirstFrameWatch(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !queued_) {
+      queued_ = true;
+      watched->removeEventFilter(this);
+      // Queued: the frame is painted and flushed before the call runs.
+      QTimer::singleShot(0, parent(), [this] {
+        then_();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+  bool queued_ = false;
+};
+
+}  // namespace
+
+void AfterFirstFrame(QWidget* window, std::function<void()> then) { new FirstFrameWatch(window, std::move(then)); }
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {
