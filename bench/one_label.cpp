@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
+#include <cstdlib>
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 class ExitAfterFirstFrame final : public QObject {
  public:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, [] { std::_Exit(0); });
     return false;
   }
 };

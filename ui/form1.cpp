@@ -87,6 +87,7 @@ TForm2* TForm1::PreparePreviewWindow() {
   if (preview_ == nullptr) {
     own_preview_ = std::make_unique<TForm2>();
     preview_ = own_preview_.get();
+    preview_->WarmUp();
   }
   return preview_;
 }

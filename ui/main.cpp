@@ -87,9 +87,10 @@ int main(int argc, char** argv) {
     // it is asked for; the signature editor on first use.
     quibel::AfterFirstFrame(&form1, [&form1] { form1.PreparePreviewWindow(); });
     // For benchmarks only: the program ends at its first frame, so that a
-    // profile of the start stops there (watched last, so called first).
+    // profile of the start stops there (watched last, so called first, and
+    // ended at once, before the work queued after that frame).
     if (qEnvironmentVariableIsSet("QUIBEL_EXIT_AFTER_FIRST_FRAME"))
-      quibel::AfterFirstFrame(&form1, [] { QCoreApplication::exit(0); });
+      quibel::AfterFirstFrame(&form1, [] { std::_Exit(0); });
     form1.show();
     QApplication::exec();
     if (quibel::TForm2* preview = form1.previewWindow()) preview->hide();

@@ -15,19 +15,8 @@
 namespace quibel {
 namespace {
 
-// The first of `names` installed (a family is listed under its name in the
-// locale's language only, so both its names are asked for), else the
-// system's own font of that kind.
-QFont FontOrFallback(const QStringList& names, QFontDatabase::SystemFont fallback, int pixel_size) {
-  const QStringList installed = QFontDatabase::families();
-  for (const QString& name : names) {
-    if (installed.contains(name)) {
-      QFont font(name);
-      font.setPixelSize(pixel_size);
-      return font;
-    }
-  }
-  QFont font = QFontDatabase::systemFont(fallback);
+QFont FontOrFallback(const QString& family, QFontDatabase::SystemFont fallback, int pixel_size) {
+  QFont font = QFontDatabase::families().contains(family) ? QFont(family) : QFontDatabase::systemFont(fallback);
   font.setPixelSize(pixel_size);
   return font;
 }
@@ -35,13 +24,11 @@ QFont FontOrFallback(const QStringList& names, QFontDatabase::SystemFont fallbac
 }  // namespace
 
 QFont FixedPitchFont(int pixel_size) {
-  return FontOrFallback({QStringLiteral("IPAゴシック"), QStringLiteral("IPAGothic")}, QFontDatabase::FixedFont,
-                        pixel_size);
+  return FontOrFallback(QStringLiteral("IPAゴシック"), QFontDatabase::FixedFont, pixel_size);
 }
 
 QFont WindowFont(int pixel_size) {
-  return FontOrFallback({QStringLiteral("IPA Pゴシック"), QStringLiteral("IPAPGothic")}, QFontDatabase::GeneralFont,
-                        pixel_size);
+  return FontOrFallback(QStringLiteral("IPA Pゴシック"), QFontDatabase::GeneralFont, pixel_size);
 }
 
 QPixmap ProgramIcon() {
