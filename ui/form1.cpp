@@ -81,6 +81,17 @@ TForm1::TForm1(AppState& state, Dialogs& dialogs, const std::optional<std::strin
   StartUp(source);
 }
 
+TForm1::~TForm1() = default;
+
+TForm2* TForm1::PreparePreviewWindow() {
+  if (preview_ == nullptr) {
+    own_preview_ = std::make_unique<TForm2>();
+    preview_ = own_preview_.get();
+    preview_->WarmUp();
+  }
+  return preview_;
+}
+
 // The controls, with their design defaults.
 void TForm1::CreateControls() {
   Button_open = Named(new QPushButton(Text("ファイルを開く"), this), "Button_open");
@@ -684,7 +695,8 @@ bool TForm1::WriteResult(const PreparedRun& run, const std::string& path) {
 void TForm1::Button_prevClick() {
   if (!CanRun()) return;
   const std::optional<PreparedRun> run = Prepare(OutputMode::Preview);
-  if (!run || preview_ == nullptr) return;
+  if (!run) return;
+  PreparePreviewWindow();
   preview_->ShowText(QString::fromStdString(RunText(*run)));
   if (preview_->isHidden()) {
     preview_->FitWidthToText();

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,10 +36,13 @@ class TForm1 : public QWidget {
   // `source` (the file named on the command line, as its bytes) or the
   // clipboard.
   TForm1(AppState& state, Dialogs& dialogs, const std::optional<std::string>& source, QWidget* parent = nullptr);
+  ~TForm1() override;
 
-  // The other two windows: the preview is created after this one, the
-  // signature editor on first use unless one is given.
+  // The other two windows, each made on first use unless one is given.
   void setPreviewWindow(TForm2* preview) { preview_ = preview; }
+  // The preview window, made now when none was given or made yet.
+  TForm2* PreparePreviewWindow();
+  TForm2* previewWindow() const { return preview_; }
   void setSignatureEditor(TForm_edit_sgn* editor);
 
   // Loads the source (file or clipboard) and shows its numbers.
@@ -109,6 +113,7 @@ class TForm1 : public QWidget {
   AppState& state_;
   Dialogs& dialogs_;
   TForm2* preview_ = nullptr;
+  std::unique_ptr<TForm2> own_preview_;  // the preview made here when none was given
   TForm_edit_sgn* editor_ = nullptr;
   QString source_name_;               // what Label_fname names
   QString not_runnable_;              // why the loaded source cannot be run; empty when it can

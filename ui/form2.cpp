@@ -31,8 +31,6 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window), Memo1(new QPlainT
   resize(617, 360);
 }
 
-void TForm2::ShowText(const QString& text) { Memo1->setPlainText(text); }
-
 namespace {
 
 // Columns a line takes in a fixed-pitch Japanese font: two for a wide
@@ -48,13 +46,47 @@ int Columns(QStringView line) {
   return columns;
 }
 
+// The most columns any line of `text` takes.
+int WidestColumns(QStringView text) {
+  int widest = 0;
+  for (qsizetype begin = 0; begin <= text.size();) {
+    qsizetype end = text.indexOf(u'\n', begin);
+    if (end < 0) end = text.size();
+    widest = std::max(widest, Columns(text.sliced(begin, end - begin)));
+    begin = end + 1;
+  }
+  return widest;
+}
+
+// What most replies are written in: ASCII, the Japanese marks, kana and
+// the full-width forms (only characters the Japanese fonts hold, so that
+// no fallback font is loaded for them).
+QString CommonCharacters() {
+  QString common;
+  auto add = [&common](char16_t first, char16_t last) {
+    for (char16_t c = first; c <= last; ++c) common.append(QChar(c));
+  };
+  add(0x20, 0x7E);
+  add(0x3001, 0x3015);  // marks and brackets
+  add(0x3041, 0x3093);  // hiragana
+  add(0x30A1, 0x30F6);  // katakana
+  add(0x30FB, 0x30FE);
+  add(0xFF01, 0xFF5E);  // full-width forms
+  add(0xFF61, 0xFF9F);  // half-width katakana
+  return common;
+}
+
 }  // namespace
 
+void TForm2::ShowText(const QString& text) {
+  widest_columns_ = WidestColumns(text);
+  Memo1->setPlainText(text);
+}
+
+void TForm2::WarmUp() { Memo1->fontMetrics().horizontalAdvance(CommonCharacters()); }
+
 void TForm2::FitWidthToText() {
-  const QString shown = Memo1->toPlainText();  // the views below look into it
-  int widest = 0;
-  for (QStringView line : QStringView(shown).split(u'\n')) widest = std::max(widest, Columns(line));
-  const int text = widest * Memo1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const int text = widest_columns_ * Memo1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
   const int chrome = Memo1->verticalScrollBar()->sizeHint().width() + 2 * Memo1->frameWidth() +
                      static_cast<int>(2 * Memo1->document()->documentMargin()) + 4;
   int wanted = std::max(width(), text + chrome);

@@ -17,9 +17,13 @@ class TForm2 : public QWidget {
   void ShowText(const QString& text);
   // Widens the window to the longest line shown, as far as the screen allows.
   void FitWidthToText();
+  // Loads the text font and the shapes of the common characters ahead of
+  // the first text, so that showing it lays out only what it adds.
+  void WarmUp();
 
  private:
   QPlainTextEdit* Memo1;
+  int widest_columns_ = 0;  // of the lines shown, in columns
 };
 
 }  // namespace quibel

@@ -82,12 +82,18 @@ int main(int argc, char** argv) {
     // Form1 first: its construction does the start-up work.
     // The file named, as its bytes: a name in any encoding opens.
     quibel::TForm1 form1(state, dialogs, command.file);
-    quibel::TForm2 form2;
-    form1.setPreviewWindow(&form2);  // the signature editor is made on first use
     QObject::connect(&form1, &quibel::TForm1::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The preview window is made once the main window is on screen, before
+    // it is asked for; the signature editor on first use.
+    quibel::AfterFirstFrame(&form1, [&form1] { form1.PreparePreviewWindow(); });
+    // For benchmarks only: the program ends at its first frame, so that a
+    // profile of the start stops there (watched last, so called first, and
+    // ended at once, before the work queued after that frame).
+    if (qEnvironmentVariableIsSet("QUIBEL_EXIT_AFTER_FIRST_FRAME"))
+      quibel::AfterFirstFrame(&form1, [] { std::_Exit(0); });
     form1.show();
     QApplication::exec();
-    form2.hide();
+    if (quibel::TForm2* preview = form1.previewWindow()) preview->hide();
     if (form1.clipboardWasSet() && quibel::MustServeClipboard()) quibel::ServeClipboardUntilTaken();
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, title, QString::fromLocal8Bit(error.what()));

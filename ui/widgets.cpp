@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QRadioButton>
@@ -35,6 +36,36 @@ QPixmap ProgramIcon() {
   static const QPixmap icon(QStringLiteral(":/quibel/quibel-32.png"));
   return icon;
 }
+
+namespace {
+
+// Watches one window for its first paint, then queues the call and goes.
+class FirstFrameWatch final : public QObject {
+ public:
+  FirstFrameWatch(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !queued_) {
+      queued_ = true;
+      watched->removeEventFilter(this);
+      // Queued: the frame is painted and flushed before the call runs.
+      QTimer::singleShot(0, parent(), [this] {
+        then_();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> then_;
+  bool queued_ = false;
+};
+
+}  // namespace
+
+void AfterFirstFrame(QWidget* window, std::function<void()> then) { new FirstFrameWatch(window, std::move(then)); }
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)) {

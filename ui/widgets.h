@@ -24,6 +24,10 @@ QFont WindowFont(int pixel_size = 12);
 // The program's 32 x 32 icon.
 QPixmap ProgramIcon();
 
+// Calls `then` once, from the event loop, after `window` has painted its
+// first frame: work the first frame need not wait for goes there.
+void AfterFirstFrame(QWidget* window, std::function<void()> then);
+
 // A titled group of radio items with a selected index: a value above the
 // last item selects the last, one below 0 selects none.
 class RadioGroup : public QGroupBox {

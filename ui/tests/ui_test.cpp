@@ -379,6 +379,37 @@ class WindowTest : public QObject {
     QVERIFY(Find<QPlainTextEdit>(p.form2, "Memo1")->isReadOnly());
   }
 
+  void previewWindowIsMadeOnFirstUseWhenNoneWasGiven() {
+    AppState state;
+    FakeDialogs dialogs;
+    auto form1 = std::make_unique<TForm1>(state, dialogs, NativePath(Work("reply.txt")));
+    form1->show();
+    QVERIFY(form1->previewWindow() == nullptr);
+    Find<QCheckBox>(form1, "CheckBox_add")->setChecked(false);
+    Find<QCheckBox>(form1, "CheckBox_dan")->setChecked(false);
+    Find<QPushButton>(form1, "Button_prev")->click();
+    TForm2* preview = form1->previewWindow();
+    QVERIFY(preview != nullptr);
+    QVERIFY(preview->isVisible());
+    const auto* memo = preview->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    QVERIFY(memo != nullptr);
+    QCOMPARE(memo->toPlainText(), QStringLiteral(">  引用です\n>> 深い引用\n   本文です\n"));
+    QCOMPARE(form1->PreparePreviewWindow(), preview);  // made once
+  }
+
+  void workAfterTheFirstFrameWaitsForThatFrame() {
+    QWidget window;
+    int calls = 0;
+    AfterFirstFrame(&window, [&calls] { ++calls; });
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);  // nothing painted yet
+    window.show();
+    QTRY_COMPARE(calls, 1);
+    window.update();
+    QTest::qWait(50);
+    QCOMPARE(calls, 1);  // once only
+  }
+
   void settingsComeBackAtTheNextStart() {
     {
       Program p(QStringList{});
