@@ -39,16 +39,6 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
          static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%s0x%02X", out.empty() ? "" : " ", c);
-    out += buf;
-  }
-  return out;
-}
-
 // Sets `error` (when given) to `kind` at the place, its message naming the
 // line and byte offset first; the caller adds what the kind names.
 TextError* Fail(TextError* error, TextError::Kind kind, Encoding encoding, std::string message, std::size_t line = 0,

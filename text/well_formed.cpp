@@ -30,6 +30,8 @@ std::optional<Malformed> PairAt(std::string_view bytes, std::size_t i, bool (*tr
   return std::nullopt;
 }
 
+}  // namespace
+
 std::string Hex(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -39,8 +41,6 @@ std::string Hex(std::string_view bytes) {
   }
   return out;
 }
-
-}  // namespace
 
 TextError MalformedError(std::string_view bytes, const Malformed& bad, Encoding encoding) {
   TextError error;

@@ -5,12 +5,16 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "text/encoding.h"
 #include "text/engine_text.h"
 
 namespace quibel {
+
+// Bytes as messages show them: "0x82 0x0D".
+std::string Hex(std::string_view bytes);
 
 // Where bytes stop holding together.
 struct Malformed {
