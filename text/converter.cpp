@@ -130,12 +130,13 @@ struct CharacterWrites {
   std::vector<std::uint32_t> of = std::vector<std::uint32_t>(0x10000, kUnasked);
 };
 
-// The writes of `converter` for the calling thread.
-CharacterWrites& WritesOf(Converter* converter) {
-  thread_local std::vector<std::unique_ptr<CharacterWrites>> known;
-  for (const auto& w : known)
-    if (w->converter == converter) return *w;
-  known.push_back(std::make_unique<CharacterWrites>());
+// The answers of kind `Answers` kept for `converter` in the calling thread.
+template <typename Answers>
+Answers& AnswersOf(Converter* converter) {
+  thread_local std::vector<std::unique_ptr<Answers>> known;
+  for (const auto& a : known)
+    if (a->converter == converter) return *a;
+  known.push_back(std::make_unique<Answers>());
   known.back()->converter = converter;
   return *known.back();
 }
@@ -152,7 +153,7 @@ bool ConvertAlone(Converter& converter, std::string_view piece, std::string& out
 // character from what it wrote for each before: the same bytes, the same
 // place where it stops.
 ConvertOutcome ConvertByCharacter(Converter& converter, std::string_view in, std::string& out) {
-  CharacterWrites& writes = WritesOf(&converter);
+  CharacterWrites& writes = AnswersOf<CharacterWrites>(&converter);
   const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::size_t n = in.size();
   std::string one;
@@ -222,15 +223,6 @@ struct CharacterReads {
   std::unordered_map<std::uint16_t, std::uint32_t> long_;
 };
 
-CharacterReads& ReadsOf(Converter* converter) {
-  thread_local std::vector<std::unique_ptr<CharacterReads>> known;
-  for (const auto& r : known)
-    if (r->converter == converter) return *r;
-  known.push_back(std::make_unique<CharacterReads>());
-  known.back()->converter = converter;
-  return *known.back();
-}
-
 // The UTF-8 of one EUC-JP character, packed; kRefused when the converter
 // does not read it alone as one code point of three UTF-8 bytes at most.
 std::uint32_t ReadAlone(Converter& converter, std::string_view piece) {
@@ -251,7 +243,7 @@ std::uint32_t ReadAlone(Converter& converter, std::string_view piece) {
 // EucJpLength or not read alone (the caller then converts all of `in`).
 // EUC-JP has no shift states, so the text reads as its characters do.
 bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string& out) {
-  CharacterReads& reads = ReadsOf(&converter);
+  CharacterReads& reads = AnswersOf<CharacterReads>(&converter);
   const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::size_t n = in.size();
   std::size_t w = out.size();
