@@ -76,10 +76,21 @@ FileRead ReadStream(std::FILE* stream, std::size_t limit, ReadCount count) {
     result.error = TooLongReason(limit, count);
     return result;
   };
+  const auto finish = [&](std::string bytes) {
+    if (std::ferror(stream) != 0) {
+      result.error = Reason(errno);
+      result.partial = std::move(bytes);
+    } else {
+      result.bytes = std::move(bytes);
+    }
+    return result;
+  };
   std::string bytes;
+  ReadMeasure measure(count);
   // A plain file's size is known: one over the limit is refused unread, and
-  // the bytes of another take one allocation, not a string that doubles as
-  // it grows (and may hold twice the file).
+  // the bytes of another are read straight into one allocation of its size
+  // (and one byte more, to see the end), not through a chunk into a string
+  // that doubles as it grows (and may hold twice the file).
   struct stat st {};
   if (::fstat(::fileno(stream), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     // What is left from where the stream stands (standard input may be a
@@ -87,9 +98,14 @@ FileRead ReadStream(std::FILE* stream, std::size_t limit, ReadCount count) {
     const off_t at = ::lseek(::fileno(stream), 0, SEEK_CUR);
     const off_t left = at >= 0 && at <= st.st_size ? st.st_size - at : st.st_size;
     if (static_cast<std::uintmax_t>(left) > limit) return too_long();
-    bytes.reserve(static_cast<std::size_t>(left));
+    const auto size = static_cast<std::size_t>(left);
+    bytes.resize(size + 1);
+    bytes.resize(std::fread(bytes.data(), 1, size + 1, stream));
+    measure.Add(bytes);
+    if (measure.Total() > limit) return too_long();
+    // A file that grew while it was read goes on in chunks below.
+    if (bytes.size() <= size) return finish(std::move(bytes));
   }
-  ReadMeasure measure(count);
   std::string chunk(kReadChunk, '\0');
   for (;;) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), stream);
@@ -101,13 +117,7 @@ FileRead ReadStream(std::FILE* stream, std::size_t limit, ReadCount count) {
       bytes.reserve(std::min(std::max(bytes.capacity() * 2, bytes.size() + n), limit));
     bytes.append(got);
     if (n == chunk.size()) continue;
-    if (std::ferror(stream) != 0) {
-      result.error = Reason(errno);
-      result.partial = std::move(bytes);
-    } else {
-      result.bytes = std::move(bytes);
-    }
-    return result;
+    return finish(std::move(bytes));
   }
 }
 

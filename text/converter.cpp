@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/utf8.h"
+#include "text/zeroed_table.h"
 
 namespace quibel::text_detail {
 
@@ -127,8 +128,9 @@ struct CharacterWrites {
   static constexpr std::uint32_t kUnasked = 0, kRefused = 0xFF000000u;
   static constexpr std::size_t kMostBytes = 3;  // what one entry holds
   Converter* converter = nullptr;
-  std::vector<std::uint32_t> of = std::vector<std::uint32_t>(0x10000, kUnasked);
+  ZeroedTable<std::uint32_t> of{0x10000};
 };
+static_assert(CharacterWrites::kUnasked == 0, "a new table has asked nothing");
 
 // The answers of kind `Answers` kept for `converter` in the calling thread.
 template <typename Answers>
@@ -219,7 +221,7 @@ std::size_t EucJpLength(std::uint8_t lead) {
 // in CharacterWrites; learnt the first time the character is met.
 struct CharacterReads {
   Converter* converter = nullptr;
-  std::vector<std::uint32_t> short_ = std::vector<std::uint32_t>(0x10000, CharacterWrites::kUnasked);
+  ZeroedTable<std::uint32_t> short_{0x10000};
   std::unordered_map<std::uint16_t, std::uint32_t> long_;
 };
 

@@ -60,7 +60,9 @@ Cp932Cache& Cp932Cache::ForThisThread() {
   return cache;
 }
 
-Cp932Cache::Cp932Cache() : encoded_(0x10000, kUnknown), decoded_(0x10000, 0) {}
+// A new table says nothing is known of any character.
+static_assert(Cp932Cache::kUnknown == 0);
+Cp932Cache::Cp932Cache() = default;
 
 bool Cp932Cache::LearnCodePoints(const std::vector<char32_t>& batch, std::string* error) {
   bool ok = true;

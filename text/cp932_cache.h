@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/byte_classes.h"
+#include "text/zeroed_table.h"
 
 namespace quibel::text_detail {
 
@@ -83,8 +84,8 @@ class Cp932Cache {
   void FillEncoded(const std::vector<char32_t>& cps, std::string* error, bool* ok);
   void FillDecoded(const std::vector<std::uint16_t>& keys, std::string* error, bool* ok);
 
-  std::vector<std::uint16_t> encoded_;  // by code point, U+0000-U+FFFF
-  std::vector<std::uint32_t> decoded_;  // by engine key
+  ZeroedTable<std::uint16_t> encoded_{0x10000};  // by code point, U+0000-U+FFFF (0 is kUnknown)
+  ZeroedTable<std::uint32_t> decoded_{0x10000};  // by engine key
 };
 
 }  // namespace quibel::text_detail

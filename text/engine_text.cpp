@@ -28,6 +28,9 @@ using text_detail::WriteUtf8;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 constexpr char32_t kReplacementCode = 0xFFFD;  // kReplacement's code point
+// Room kept past what a conversion has written: one character's UTF-8 (four
+// bytes at most) always fits.
+constexpr std::size_t kUtf8Slack = 16;
 constexpr std::uint8_t kFirstAreaLead = 0xF0;
 constexpr std::uint8_t kLastAreaLead = 0xF9;
 
@@ -359,7 +362,8 @@ int CarryTable::SlotOf(std::uint16_t key) {
 
 std::string CarryTable::CarriedCluster(std::uint8_t lead, std::uint8_t trail) const {
   const int slot = SlotOf(static_cast<std::uint16_t>(lead << 8 | trail));
-  return slot < 0 ? std::string() : cluster_of_[static_cast<std::size_t>(slot)];
+  const std::string* cluster = slot < 0 ? nullptr : ClusterIn(static_cast<std::size_t>(slot));
+  return cluster == nullptr ? std::string() : *cluster;
 }
 
 std::uint16_t CarryTable::KeyOf(std::size_t slot) {
@@ -369,16 +373,16 @@ std::uint16_t CarryTable::KeyOf(std::size_t slot) {
 }
 
 bool CarryTable::MarkUsed(std::size_t slot, std::size_t offset, std::size_t line, TextError* error) {
-  if (!cluster_of_[slot].empty()) {
+  if (const std::string* cluster = ClusterIn(slot)) {
     std::string code;
     AppendEngineKey(code, KeyOf(slot));
     if (TextError* e = Fail(error, TextError::Kind::CodeInUse, Encoding::ShiftJis,
-                            "the user-defined character " + Hex(code) + " already stands for " +
-                                Describe(cluster_of_[slot]) + " in this run (note every text before converting any)",
+                            "the user-defined character " + Hex(code) + " already stands for " + Describe(*cluster) +
+                                " in this run (note every text before converting any)",
                             line, offset)) {
       e->bytes = code;
-      e->character = cluster_of_[slot];
-      e->code_points = CodePoints(cluster_of_[slot]);
+      e->character = *cluster;
+      e->code_points = CodePoints(*cluster);
     }
     return false;
   }
@@ -449,12 +453,13 @@ bool CarryTable::Note(const DecodedText& text, TextError* error) {
 int CarryTable::Carry(std::string_view cluster, std::vector<std::size_t>& taken) {
   std::string key(cluster);
   if (auto it = code_of_.find(key); it != code_of_.end()) return static_cast<int>(it->second);
-  while (next_free_ < kAreaSize && (used_[next_free_] || !cluster_of_[next_free_].empty())) ++next_free_;
+  while (next_free_ < kAreaSize && (used_[next_free_] || ClusterIn(next_free_) != nullptr)) ++next_free_;
   if (next_free_ == kAreaSize) {
     overflow_.insert(std::move(key));
     return -1;
   }
   const std::size_t slot = next_free_++;
+  if (slot >= cluster_of_.size()) cluster_of_.resize(slot + 1);
   cluster_of_[slot] = key;
   code_of_.emplace(std::move(key), slot);
   taken.push_back(slot);
@@ -664,16 +669,25 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
   if (chars != nullptr) chars->reserve(chars_before + n);
   for (int pass = 0; pass < 2; ++pass) {
     const bool last = pass == 1;  // what is still unlearnt then does not decode
-    // Three bytes of UTF-8 at most for each engine byte, but for carried
-    // clusters, which make room for themselves.
-    out.resize(3 * n + 16);
+    // A double-byte character takes three bytes of UTF-8, ASCII one: room
+    // for that is made at once, and more where a text needs it (half-width
+    // katakana takes three for one, a carried cluster what it holds).
+    out.resize(n + n / 2 + kUtf8Slack);
     char* o = out.data();
+    // Makes room for `count` more bytes at o.
+    const auto make_room = [&](std::size_t count) {
+      const auto at = static_cast<std::size_t>(o - out.data());
+      if (out.size() - at >= count) return;
+      out.resize(std::max(out.size() + out.size() / 2, at + count + kUtf8Slack));
+      o = out.data() + at;
+    };
     std::size_t line = 1;
     bool gathering = false;
     if (chars != nullptr) chars->resize(chars_before);
     for (std::size_t i = 0; i < n;) {
       if (copy_ascii && !gathering && s[i] < 0x80) {
         const std::size_t end = AsciiRunEnd(s, n, i);
+        make_room(end - i);
         std::memcpy(o, s + i, end - i);
         o += end - i;
         line += static_cast<std::size_t>(std::count(s + i, s + end, '\n'));
@@ -688,19 +702,16 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         continue;
       }
       const int slot = carrying && len == 2 ? SlotOf(key) : -1;
-      const bool carried = slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty();
       const char32_t cp = cache.Decoded(key);
+      const std::string* cluster = slot >= 0 ? ClusterIn(static_cast<std::size_t>(slot)) : nullptr;
+      const bool carried = cluster != nullptr;
+      make_room(carried ? cluster->size() : kUtf8Slack);
       const auto at = static_cast<std::size_t>(o - out.data());  // where its UTF-8 starts
       if (carried) {
-        const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
-        if (at + cluster.size() + 3 * (n - i) + 16 > out.size()) {
-          out.resize(out.size() + cluster.size() + out.size() / 2);
-          o = out.data() + at;
-        }
-        o = std::copy(cluster.begin(), cluster.end(), o);
+        o = std::copy(cluster->begin(), cluster->end(), o);
         if (chars != nullptr) {
           char32_t first = 0;
-          ReadUtf8(Bytes(cluster), cluster.size(), 0, &first);
+          ReadUtf8(Bytes(*cluster), cluster->size(), 0, &first);
           chars->push_back(CharAt(i, len, at, first));
         }
       } else if (cp < Cp932Cache::kUnlearnt) {
@@ -749,10 +760,10 @@ std::optional<std::string> CarryTable::ToShiftJisBytes(std::string_view engine, 
   for (std::size_t i = 0; i < engine.size();) {
     const std::size_t len = EngineCharLength(engine, i);
     const int slot = len == 2 ? SlotOf(EngineKey(engine, i, len)) : -1;
-    if (slot >= 0 && !cluster_of_[static_cast<std::size_t>(slot)].empty()) {
+    if (const std::string* carried = slot >= 0 ? ClusterIn(static_cast<std::size_t>(slot)) : nullptr) {
       // Written as windows-31j writes it, a look-alike included (U+301C as
       // 0x81 0x60), when it can be written at all.
-      const std::string& cluster = cluster_of_[static_cast<std::size_t>(slot)];
+      const std::string& cluster = *carried;
       text_detail::ChainOutcome chain =
           text_detail::ChainFromUtf8(cluster, text_detail::WriteNames(Encoding::ShiftJis));
       if (!chain.converted) {

@@ -146,6 +146,10 @@ class CarryTable {
   // Index of a code of the user-defined area, 0-1879; -1 when not one.
   static int SlotOf(std::uint16_t key);
   static std::uint16_t KeyOf(std::size_t slot);
+  // The cluster `slot` carries; nullptr when it carries none.
+  const std::string* ClusterIn(std::size_t slot) const {
+    return slot < cluster_of_.size() && !cluster_of_[slot].empty() ? &cluster_of_[slot] : nullptr;
+  }
 
   // The slot carrying `cluster`, taking a free one for a new cluster; -1
   // when none is free (the cluster is counted in overflow_).
@@ -163,12 +167,14 @@ class CarryTable {
                                           std::vector<EngineChar>* chars = nullptr) const;
   std::optional<std::string> ToShiftJisBytes(std::string_view engine, TextError* error) const;
 
-  std::bitset<kAreaSize> used_;                                                // codes the texts use themselves
-  std::vector<std::string> cluster_of_ = std::vector<std::string>(kAreaSize);  // by slot; empty when free
-  std::unordered_map<std::string, std::size_t> code_of_;                       // cluster -> slot
-  std::unordered_set<std::string> overflow_;  // clusters of the current conversion no code was left for
-  std::size_t next_free_ = 0;                 // no free slot below it
-  std::vector<char> breaks_;                  // scratch for the cluster breaks of a line
+  std::bitset<kAreaSize> used_;  // codes the texts use themselves
+  // The cluster a slot carries, empty when free; only as long as the
+  // highest slot handed out.
+  std::vector<std::string> cluster_of_;
+  std::unordered_map<std::string, std::size_t> code_of_;  // cluster -> slot
+  std::unordered_set<std::string> overflow_;              // clusters of the current conversion no code was left for
+  std::size_t next_free_ = 0;                             // no free slot below it
+  std::vector<char> breaks_;                              // scratch for the cluster breaks of a line
 };
 
 // The bytes to write for the engine's output of a text that was decoded as
