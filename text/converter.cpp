@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/cp932_cache.h"
 #include "text/utf8.h"
 #include "text/zeroed_table.h"
 
@@ -223,6 +224,8 @@ struct CharacterReads {
   Converter* converter = nullptr;
   ZeroedTable<std::uint32_t> short_{0x10000};
   std::unordered_map<std::uint16_t, std::uint32_t> long_;
+  bool ascii_as_itself = false;  // every ASCII byte reads as itself
+  bool ascii_asked = false;
 };
 
 // The UTF-8 of one EUC-JP character, packed; kRefused when the converter
@@ -246,11 +249,38 @@ std::uint32_t ReadAlone(Converter& converter, std::string_view piece) {
 // EUC-JP has no shift states, so the text reads as its characters do.
 bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string& out) {
   CharacterReads& reads = AnswersOf<CharacterReads>(&converter);
+  if (!reads.ascii_asked) {
+    reads.ascii_as_itself = true;
+    for (std::uint32_t b = 0; b < 0x80; ++b) {
+      const char one = static_cast<char>(b);
+      std::uint32_t& entry = reads.short_[b];
+      if (entry == CharacterWrites::kUnasked) entry = ReadAlone(converter, std::string_view(&one, 1));
+      reads.ascii_as_itself &= entry == (1u << 24 | b);
+    }
+    reads.ascii_asked = true;
+  }
   const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::size_t n = in.size();
-  std::size_t w = out.size();
-  out.resize(w + n + kWriteSlack);
+  // A double-byte character takes three bytes of UTF-8, ASCII one: room for
+  // that is made at once, and more where a text needs it. Bytes go through
+  // `o`, four at a time.
+  const std::size_t start = out.size();
+  out.resize(start + n + n / 2 + kWriteSlack);
+  char* o = out.data() + start;
+  const char* end = out.data() + out.size();
   for (std::size_t i = 0; i < n;) {
+    if (static_cast<std::size_t>(end - o) < kWriteSlack) {  // three bytes for each left, at most
+      const auto at = static_cast<std::size_t>(o - out.data());
+      out.resize(at + 3 * (n - i) + kWriteSlack);
+      o = out.data() + at;
+      end = out.data() + out.size();
+    }
+    // ASCII is most often a line end or a quote mark between two
+    // characters: one byte at a time costs less than a copy of the run.
+    if (s[i] < 0x80 && reads.ascii_as_itself) {
+      *o++ = static_cast<char>(s[i++]);
+      continue;
+    }
     const std::size_t len = EucJpLength(s[i]);
     if (len == 0 || i + len > n) return false;
     std::uint32_t* entry = nullptr;
@@ -262,14 +292,130 @@ bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string
     if (*entry == CharacterWrites::kUnasked) *entry = ReadAlone(converter, in.substr(i, len));
     const std::uint32_t packed = *entry;
     if (packed == CharacterWrites::kRefused) return false;
-    if (out.size() - w < kWriteSlack) out.resize(out.size() + (n - i) + kWriteSlack);
     const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
                                     static_cast<char>(packed >> 16), 0};
-    std::memcpy(out.data() + w, four, kWriteSlack);
-    w += packed >> 24;
+    std::memcpy(o, four, kWriteSlack);
+    o += packed >> 24;
     i += len;
   }
-  out.resize(w);
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}
+
+// What a converter from UTF-8 writes for each engine character (by its
+// EngineKey), packed as in CharacterWrites: the bytes it writes for the one
+// code point windows-31j reads the character as. Learnt the first time the
+// character is met; kRefused where either step does not plainly go.
+struct EngineWrites {
+  Converter* converter = nullptr;
+  ZeroedTable<std::uint32_t> of{0x10000};
+  bool ascii_as_itself = false;  // every ASCII byte is written as itself
+  bool ascii_asked = false;
+};
+
+// Bytes read ahead to learn the engine characters not met yet with the one
+// met: windows-31j's converter is then asked once for a batch of them.
+constexpr std::size_t kLearnAhead = 8 * 1024;
+
+// The packed bytes `converter` writes for the one code point `cp`, from the
+// thread's CharacterWrites (asking the converter when it has not met it);
+// kRefused when it refuses it or writes more than one entry holds.
+std::uint32_t WriteOf(Converter& converter, CharacterWrites& writes, char32_t cp) {
+  if (cp > 0xFFFF) return CharacterWrites::kRefused;
+  std::uint32_t& entry = writes.of[cp];
+  if (entry != CharacterWrites::kUnasked) return entry;
+  char utf8[4];
+  const std::string_view piece(utf8, static_cast<std::size_t>(WriteUtf8(cp, utf8) - utf8));
+  std::string one;
+  if (!ConvertAlone(converter, piece, one)) return entry = CharacterWrites::kRefused;
+  // Written, but not as one entry holds it: ConvertByCharacter writes such a
+  // one as it comes each time, so it is not kept.
+  if (one.empty() || one.size() > CharacterWrites::kMostBytes) return CharacterWrites::kRefused;
+  std::uint32_t packed = static_cast<std::uint32_t>(one.size()) << 24;
+  for (std::size_t k = 0; k < one.size(); ++k)
+    packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[k])) << (8 * k);
+  return entry = packed;
+}
+
+// Fills the entries of `writes` for the engine characters of `engine` from
+// `i` on (kLearnAhead bytes) it has not met: their code points learnt from
+// windows-31j in one batch, then each written alone.
+void LearnEngineWrites(EngineWrites& writes, CharacterWrites& by_code_point, std::string_view engine, std::size_t i) {
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
+  std::vector<std::uint16_t> batch;
+  for (std::size_t j = i; j < end;) {
+    const std::size_t len = EngineCharLength(engine, j);
+    const std::uint16_t key = EngineKey(engine, j, len);
+    if (writes.of[key] == CharacterWrites::kUnasked) cache.AskKey(key, batch);
+    j += len;
+  }
+  cache.LearnKeys(batch, nullptr);
+  for (std::size_t j = i; j < end;) {
+    const std::size_t len = EngineCharLength(engine, j);
+    const std::uint16_t key = EngineKey(engine, j, len);
+    if (std::uint32_t& entry = writes.of[key]; entry == CharacterWrites::kUnasked) {
+      const char32_t cp = cache.Decoded(key);
+      entry = cp == Cp932Cache::kNone || cp == Cp932Cache::kUnlearnt ? CharacterWrites::kRefused
+                                                                     : WriteOf(*writes.converter, by_code_point, cp);
+    }
+    j += len;
+  }
+}
+
+// Converter::Convert of the UTF-8 of the engine text `engine` by the
+// converter of `writes`, without the UTF-8: each engine character written
+// from its entry. False when some character is refused (the caller then
+// converts through UTF-8, which says what and where).
+bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::string& out) {
+  CharacterWrites& by_code_point = AnswersOf<CharacterWrites>(writes.converter);
+  if (!writes.ascii_asked) {
+    std::string ascii(0x80, '\0');
+    for (std::size_t b = 0; b < ascii.size(); ++b) ascii[b] = static_cast<char>(b);
+    LearnEngineWrites(writes, by_code_point, ascii, 0);
+    writes.ascii_as_itself = true;
+    for (std::uint32_t b = 0; b < 0x80; ++b) writes.ascii_as_itself &= writes.of[b] == (1u << 24 | b);
+    writes.ascii_asked = true;
+  }
+  const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
+  const std::size_t n = engine.size();
+  // EUC-JP is never longer than windows-31j but for JIS X 0212 (three
+  // bytes for two): room for as many bytes as the engine's is made at once,
+  // and more where it runs short. Bytes go through `o`, four at a time.
+  const std::size_t start = out.size();
+  out.resize(start + n + kWriteSlack);
+  char* o = out.data() + start;
+  const char* end = out.data() + out.size();
+  for (std::size_t i = 0; i < n;) {
+    if (static_cast<std::size_t>(end - o) < kWriteSlack) {  // three bytes for two left, at most
+      const auto at = static_cast<std::size_t>(o - out.data());
+      out.resize(at + 2 * (n - i) + kWriteSlack);
+      o = out.data() + at;
+      end = out.data() + out.size();
+    }
+    const std::uint8_t b = s[i];
+    // ASCII is most often a line end or a quote mark between two
+    // characters: one byte at a time costs less than a copy of the run.
+    if (b < 0x80 && writes.ascii_as_itself) {
+      *o++ = static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
+    const std::uint16_t key = len == 1 ? b : static_cast<std::uint16_t>(b << 8 | s[i + 1]);
+    if (writes.of[key] == CharacterWrites::kUnasked) LearnEngineWrites(writes, by_code_point, engine, i);
+    const std::uint32_t packed = writes.of[key];
+    if (packed == CharacterWrites::kRefused) {
+      out.resize(start);
+      return false;
+    }
+    const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
+                                    static_cast<char>(packed >> 16), 0};
+    std::memcpy(o, four, kWriteSlack);
+    o += packed >> 24;
+    i += len;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return true;
 }
 
@@ -320,6 +466,23 @@ ChainOutcome ChainEucJpToUtf8(std::string_view in) {
 
 ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names) {
   return Chain(in, names, false, true);
+}
+
+std::optional<ChainOutcome> ChainFromEngineByCharacter(std::string_view engine, const std::vector<const char*>& names) {
+  ChainOutcome chain;
+  for (const char* name : names) {
+    if (Converter* converter = Converter::For(name, "UTF-8"); converter != nullptr) {
+      chain.any_converter = true;
+      chain.out.clear();
+      if (WriteEngineByCharacter(AnswersOf<EngineWrites>(converter), engine, chain.out)) {
+        chain.converted = true;
+        chain.failure.consumed = engine.size();
+        return chain;
+      }
+    }
+    ++chain.used;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quibel::text_detail

@@ -78,6 +78,15 @@ ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& 
 // each character, and the answer kept.
 ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names);
 
+// ChainFromUtf8ByCharacter of the UTF-8 of engine text (windows-31j) in
+// which nothing is carried, without making the UTF-8: each engine character
+// is written as the converter writes the code point windows-31j reads it
+// as, both answers asked once a thread and kept. Nothing when some
+// character does not go so in any of the forms (a byte that does not
+// decode, a character every form refuses): the caller then converts through
+// UTF-8, which says what and where.
+std::optional<ChainOutcome> ChainFromEngineByCharacter(std::string_view engine, const std::vector<const char*>& names);
+
 // What DetectEncoding learnt on its way that decoding the text needs again.
 struct DetectionWork {
   bool valid_utf8 = false;          // the whole text was found well-formed UTF-8

@@ -787,10 +787,16 @@ std::optional<std::string> CarryTable::ToShiftJisBytes(std::string_view engine, 
 std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encoding target, TextError* error,
                                                   std::optional<std::uint8_t> form) const {
   if (target == Encoding::ShiftJis) return ToShiftJisBytes(engine, error);
-  std::optional<std::string> utf8 = DecodeToUtf8(engine, true, error);
-  if (!utf8 || target == Encoding::Utf8) return utf8;
   std::vector<const char*> names = text_detail::WriteNames(target);
   if (form) names = {names.at(*form)};
+  // EUC-JP without carried clusters goes character by character straight
+  // from the engine's bytes; anything unusual goes the long way below.
+  if (target == Encoding::EucJp && code_of_.empty()) {
+    if (std::optional<text_detail::ChainOutcome> direct = text_detail::ChainFromEngineByCharacter(engine, names))
+      return std::move(direct->out);
+  }
+  std::optional<std::string> utf8 = DecodeToUtf8(engine, true, error);
+  if (!utf8 || target == Encoding::Utf8) return utf8;
   text_detail::ChainOutcome chain = target == Encoding::EucJp ? text_detail::ChainFromUtf8ByCharacter(*utf8, names)
                                                               : text_detail::ChainFromUtf8(*utf8, names);
   if (chain.converted) return std::move(chain.out);

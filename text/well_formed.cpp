@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "text/utf8.h"
@@ -28,6 +29,13 @@ std::optional<Malformed> PairAt(std::string_view bytes, std::size_t i, bool (*tr
   if (i + 1 >= bytes.size()) return Malformed{i, 1, true};
   if (!trail(At(bytes, i + 1))) return Malformed{i, 2, false};
   return std::nullopt;
+}
+
+// True when the eight bytes from s are all ASCII.
+bool EightAscii(const std::uint8_t* s) {
+  std::uint64_t eight;
+  std::memcpy(&eight, s, sizeof eight);
+  return (eight & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -61,7 +69,9 @@ std::optional<Malformed> FindMalformedShiftJis(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   for (std::size_t i = 0; i < n;) {
-    if (!IsShiftJisLead(s[i])) {
+    if (s[i] < 0x80) {
+      i += i + 8 <= n && EightAscii(s + i) ? 8 : 1;
+    } else if (!IsShiftJisLead(s[i])) {
       ++i;
     } else if (i + 1 == n) {
       return Malformed{i, 1, true};
@@ -76,10 +86,14 @@ std::optional<Malformed> FindMalformedShiftJis(std::string_view bytes) {
 
 std::optional<Malformed> FindMalformedEucJp(std::string_view bytes) {
   const auto is_euc = [](std::uint8_t b) { return IsEucByte(b); };
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::uint8_t b = At(bytes, i);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::uint8_t b = s[i];
     if (b < 0x80) {
-      ++i;
+      i += i + 8 <= n && EightAscii(s + i) ? 8 : 1;
+    } else if (IsEucByte(b) && i + 1 < n && IsEucByte(s[i + 1])) {  // most of a text: JIS X 0208
+      i += 2;
     } else if (b == kSingleShift2) {
       if (auto bad = PairAt(bytes, i, [](std::uint8_t t) { return IsEucKatakana(t); })) return bad;
       i += 2;

@@ -416,6 +416,43 @@ TEST(DecodeText, EveryEucJpCharacterComesBackAsItCame) {
     EXPECT_EQ(ThroughTheEngine(run, Encoding::EucJp, Encoding::EucJp), run);
 }
 
+// EUC-JP is written straight from the engine's bytes, character by
+// character: the same bytes as the converter writes for the UTF-8 of the
+// whole text, in either form, however much longer the result grows.
+TEST(FromEngine, EucJpIsWrittenAsTheConverterWritesTheWholeText) {
+  const std::string every = EveryShiftJisCharacter();
+  // Small roman numerals of the IBM rows: three bytes of EUC-JP for two.
+  std::string longer;
+  for (int i = 0; i < 40; ++i) longer += "\xFA\x40";
+  longer += std::string(200, 'a') + "\n";
+  struct Case {
+    int line;
+    std::string engine;
+  };
+  const Case cases[] = {
+      {__LINE__, every},
+      {__LINE__, longer},
+      {__LINE__, "> \x82\xA0\r\n>> abc \x81\x60\x87\x40\r\n"},
+      {__LINE__, "\xA6\xB1 \xFA\x5C\x82"},  // half-width katakana, an IBM kanji, a cut lead byte
+  };
+  for (int round = 0; round < 2; ++round) {  // learning the characters, then from what was learnt
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.line);
+      const std::optional<std::string> utf8 = test::Iconv("UTF-8", "CP932", c.engine);
+      for (std::uint8_t form = 0; form < FormCount(Encoding::EucJp); ++form) {
+        SCOPED_TRACE(form);
+        const char* name = form == 0 ? "EUC-JP" : "EUC-JP-MS";
+        const std::optional<std::string> expected = utf8 ? test::Iconv(name, "UTF-8", *utf8) : std::nullopt;
+        const CarryTable table;
+        TextError error;
+        const std::optional<std::string> written = table.FromEngine(c.engine, Encoding::EucJp, &error, form);
+        ASSERT_EQ(written.has_value(), expected.has_value()) << error.message;
+        if (written) EXPECT_EQ(*written, *expected);
+      }
+    }
+  }
+}
+
 // EUC-JP is read character by character from what each character read as
 // before: a text read a second time in the thread, damaged texts and bytes
 // the plain reading leaves to the converter all read as the converter reads
