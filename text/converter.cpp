@@ -419,6 +419,92 @@ bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::
   return true;
 }
 
+// Plain ISO-2022-JP as the converter writes it: ASCII after its designation,
+// JIS X 0208 pairs after theirs, a designation written only where the set
+// changes, and ASCII again at the end.
+constexpr std::string_view kDesignateAscii = "\x1B(B";
+constexpr std::string_view kDesignateJisX0208 = "\x1B$B";
+
+// What the plain ISO-2022-JP converter writes for each engine character
+// alone, by EngineKey: kAsciiByte | the byte, kJisPair | the pair (first byte
+// high), or kRefused for anything else (a character it refuses, another
+// set). Learnt the first time the character is met.
+struct JisWrites {
+  static constexpr std::uint32_t kAsciiByte = 1u << 16, kJisPair = 2u << 16;
+  Converter* converter = nullptr;
+  ZeroedTable<std::uint32_t> of{0x10000};
+};
+
+// The entry of JisWrites for the code point `cp`, asking the converter.
+std::uint32_t JisWriteOf(Converter& converter, char32_t cp) {
+  char utf8[4];
+  const std::string_view piece(utf8, static_cast<std::size_t>(WriteUtf8(cp, utf8) - utf8));
+  std::string one;
+  if (!ConvertAlone(converter, piece, one)) return CharacterWrites::kRefused;
+  const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(one[k]); };
+  if (one.size() == 1 && byte(0) < 0x80 && byte(0) != 0x1B) return JisWrites::kAsciiByte | byte(0);
+  const std::size_t pair_end = kDesignateJisX0208.size() + 2;
+  if (one.size() == pair_end + kDesignateAscii.size() && one.starts_with(kDesignateJisX0208) &&
+      std::string_view(one).substr(pair_end) == kDesignateAscii)
+    return JisWrites::kJisPair | static_cast<std::uint32_t>(byte(3) << 8 | byte(4));
+  return CharacterWrites::kRefused;
+}
+
+// Fills the entries of `writes` for the engine characters of `engine` from
+// `i` on (kLearnAhead bytes) it has not met: their code points learnt from
+// windows-31j in one batch, then each written alone.
+void LearnJisWrites(JisWrites& writes, std::string_view engine, std::size_t i) {
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
+  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
+  std::vector<std::uint16_t> batch;
+  for (std::size_t j = i; j < end; j += EngineCharLength(engine, j)) {
+    const std::uint16_t key = EngineKey(engine, j, EngineCharLength(engine, j));
+    if (writes.of[key] == CharacterWrites::kUnasked) cache.AskKey(key, batch);
+  }
+  cache.LearnKeys(batch, nullptr);
+  for (std::size_t j = i; j < end; j += EngineCharLength(engine, j)) {
+    const std::uint16_t key = EngineKey(engine, j, EngineCharLength(engine, j));
+    if (std::uint32_t& entry = writes.of[key]; entry == CharacterWrites::kUnasked) {
+      const char32_t cp = cache.Decoded(key);
+      entry = cp == Cp932Cache::kNone || cp == Cp932Cache::kUnlearnt ? CharacterWrites::kRefused
+                                                                     : JisWriteOf(*writes.converter, cp);
+    }
+  }
+}
+
+// The UTF-8 of engine text written by the plain ISO-2022-JP converter of
+// `writes`, without the UTF-8: character by character, the designations
+// where the set changes. False when some character is refused or in
+// another set (the caller then converts through UTF-8).
+bool WriteJisByCharacter(JisWrites& writes, std::string_view engine, std::string& out) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
+  const std::size_t n = engine.size();
+  bool in_pairs = false;  // JIS X 0208 designated, else ASCII
+  out.reserve(out.size() + n + n / 4);
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t len = EngineCharLength(engine, i);
+    const std::uint16_t key = EngineKey(engine, i, len);
+    if (writes.of[key] == CharacterWrites::kUnasked) LearnJisWrites(writes, engine, i);
+    const std::uint32_t entry = writes.of[key];
+    if (entry == CharacterWrites::kRefused) return false;
+    const bool pair = (entry & JisWrites::kJisPair) != 0;
+    if (pair != in_pairs) out += pair ? kDesignateJisX0208 : kDesignateAscii;
+    in_pairs = pair;
+    if (pair) out.push_back(static_cast<char>(entry >> 8 & 0xFF));
+    out.push_back(static_cast<char>(entry & 0xFF));
+    i += len;
+    // A run of ASCII in ASCII: as it is.
+    if (!pair) {
+      std::size_t end = i;
+      while (end < n && s[end] < 0x80 && writes.of[s[end]] == (JisWrites::kAsciiByte | s[end])) ++end;
+      out.append(engine.substr(i, end - i));
+      i = end;
+    }
+  }
+  if (in_pairs) out += kDesignateAscii;
+  return true;
+}
+
 ChainOutcome Chain(std::string_view in, const std::vector<const char*>& names, bool to_utf8, bool by_character) {
   ChainOutcome chain;
   for (const char* name : names) {
@@ -466,6 +552,14 @@ ChainOutcome ChainEucJpToUtf8(std::string_view in) {
 
 ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names) {
   return Chain(in, names, false, true);
+}
+
+std::optional<std::string> Iso2022JpFromEngineByCharacter(std::string_view engine) {
+  Converter* converter = Converter::For("ISO-2022-JP", "UTF-8");
+  if (converter == nullptr) return std::nullopt;
+  std::string out;
+  if (!WriteJisByCharacter(AnswersOf<JisWrites>(converter), engine, out)) return std::nullopt;
+  return out;
 }
 
 std::optional<ChainOutcome> ChainFromEngineByCharacter(std::string_view engine, const std::vector<const char*>& names) {

@@ -87,6 +87,14 @@ ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<con
 // UTF-8, which says what and where.
 std::optional<ChainOutcome> ChainFromEngineByCharacter(std::string_view engine, const std::vector<const char*>& names);
 
+// ChainFromUtf8(UTF-8 of `engine`, {"ISO-2022-JP"}) for engine text in
+// which nothing is carried, without making the UTF-8: character by
+// character from what the converter wrote for each alone, with the
+// designations where the set changes between ASCII and JIS X 0208. Nothing
+// when some character is refused or needs another set: the caller then
+// converts through UTF-8.
+std::optional<std::string> Iso2022JpFromEngineByCharacter(std::string_view engine);
+
 // What DetectEncoding learnt on its way that decoding the text needs again.
 struct DetectionWork {
   bool valid_utf8 = false;          // the whole text was found well-formed UTF-8

@@ -790,10 +790,14 @@ std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encod
   std::vector<const char*> names = text_detail::WriteNames(target);
   if (form) names = {names.at(*form)};
   // EUC-JP without carried clusters goes character by character straight
-  // from the engine's bytes; anything unusual goes the long way below.
+  // from the engine's bytes; anything unusual goes the long way below ...
   if (target == Encoding::EucJp && code_of_.empty()) {
     if (std::optional<text_detail::ChainOutcome> direct = text_detail::ChainFromEngineByCharacter(engine, names))
       return std::move(direct->out);
+  }
+  // ... and plain ISO-2022-JP, its designations where the set changes.
+  if (target == Encoding::Iso2022Jp && code_of_.empty() && std::string_view(names.front()) == "ISO-2022-JP") {
+    if (std::optional<std::string> direct = text_detail::Iso2022JpFromEngineByCharacter(engine)) return direct;
   }
   std::optional<std::string> utf8 = DecodeToUtf8(engine, true, error);
   if (!utf8 || target == Encoding::Utf8) return utf8;

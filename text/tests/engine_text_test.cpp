@@ -416,11 +416,22 @@ TEST(DecodeText, EveryEucJpCharacterComesBackAsItCame) {
     EXPECT_EQ(ThroughTheEngine(run, Encoding::EucJp, Encoding::EucJp), run);
 }
 
-// EUC-JP is written straight from the engine's bytes, character by
-// character: the same bytes as the converter writes for the UTF-8 of the
-// whole text, in either form, however much longer the result grows.
-TEST(FromEngine, EucJpIsWrittenAsTheConverterWritesTheWholeText) {
+// EUC-JP and ISO-2022-JP are written straight from the engine's bytes,
+// character by character: the same bytes as the converter writes for the
+// UTF-8 of the whole text, in either form, however much longer the result
+// grows and wherever the set changes.
+TEST(FromEngine, EucJpAndJisAreWrittenAsTheConverterWritesTheWholeText) {
   const std::string every = EveryShiftJisCharacter();
+  // The characters plain ISO-2022-JP writes (no half-width katakana, no NEC
+  // or IBM rows), between ASCII.
+  std::string plain_jis;
+  for (std::size_t i = 0; i < every.size();) {
+    const std::size_t len = static_cast<unsigned char>(every[i]) >= 0x80 && every[i + 1] != '\n' ? 2 : 1;
+    const std::string one = every.substr(i, len);
+    if (len == 1 || test::Iconv("ISO-2022-JP", "CP932", one)) plain_jis += one;
+    if (i % 7 == 0) plain_jis += "a\\";
+    i += len;
+  }
   // Small roman numerals of the IBM rows: three bytes of EUC-JP for two.
   std::string longer;
   for (int i = 0; i < 40; ++i) longer += "\xFA\x40";
@@ -431,23 +442,32 @@ TEST(FromEngine, EucJpIsWrittenAsTheConverterWritesTheWholeText) {
   };
   const Case cases[] = {
       {__LINE__, every},
+      {__LINE__, plain_jis},
       {__LINE__, longer},
+      {__LINE__, ""},
       {__LINE__, "> \x82\xA0\r\n>> abc \x81\x60\x87\x40\r\n"},
-      {__LINE__, "\xA6\xB1 \xFA\x5C\x82"},  // half-width katakana, an IBM kanji, a cut lead byte
+      {__LINE__, "abc\x88\x9F"},                    // ends in JIS X 0208
+      {__LINE__, "\xA6\xB1 \xFA\x5C\x82"},          // half-width katakana, an IBM kanji, a cut lead byte
+      {__LINE__, "\x81\x5F\x5C~\x81\x50\x81\x60"},  // backslashes and tildes of both widths
   };
+  const struct {
+    Encoding target;
+    const char* forms[2];
+  } targets[] = {{Encoding::EucJp, {"EUC-JP", "EUC-JP-MS"}}, {Encoding::Iso2022Jp, {"ISO-2022-JP", "ISO-2022-JP-2"}}};
   for (int round = 0; round < 2; ++round) {  // learning the characters, then from what was learnt
     for (const Case& c : cases) {
       SCOPED_TRACE(c.line);
       const std::optional<std::string> utf8 = test::Iconv("UTF-8", "CP932", c.engine);
-      for (std::uint8_t form = 0; form < FormCount(Encoding::EucJp); ++form) {
-        SCOPED_TRACE(form);
-        const char* name = form == 0 ? "EUC-JP" : "EUC-JP-MS";
-        const std::optional<std::string> expected = utf8 ? test::Iconv(name, "UTF-8", *utf8) : std::nullopt;
-        const CarryTable table;
-        TextError error;
-        const std::optional<std::string> written = table.FromEngine(c.engine, Encoding::EucJp, &error, form);
-        ASSERT_EQ(written.has_value(), expected.has_value()) << error.message;
-        if (written) EXPECT_EQ(*written, *expected);
+      for (const auto& t : targets) {
+        for (std::uint8_t form = 0; form < FormCount(t.target); ++form) {
+          SCOPED_TRACE(t.forms[form]);
+          const std::optional<std::string> expected = utf8 ? test::Iconv(t.forms[form], "UTF-8", *utf8) : std::nullopt;
+          const CarryTable table;
+          TextError error;
+          const std::optional<std::string> written = table.FromEngine(c.engine, t.target, &error, form);
+          ASSERT_EQ(written.has_value(), expected.has_value()) << error.message;
+          if (written) EXPECT_EQ(*written, *expected);
+        }
       }
     }
   }
