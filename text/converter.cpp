@@ -302,6 +302,77 @@ bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string
   return true;
 }
 
+// Plain ISO-2022-JP: ASCII after its designation, JIS X 0208 pairs after
+// theirs.
+constexpr std::string_view kDesignateAscii = "\x1B(B";
+constexpr std::string_view kDesignateJisX0208 = "\x1B$B";
+constexpr bool IsJisByte(std::uint8_t b) { return b >= 0x21 && b <= 0x7E; }
+
+// ISO-2022-JP `in` read character by character with `converter`, from what
+// it read each as before (ASCII alone, a JIS X 0208 pair after its
+// designation; both kept in CharacterReads, a pair by its two bytes). False
+// at anything else -- another designation, a byte outside the set in use, a
+// cut pair -- and the caller then converts all of `in`. The converter's
+// state is the set designated, so the text reads as its characters do.
+bool ReadJisByCharacter(Converter& converter, std::string_view in, std::string& out) {
+  CharacterReads& reads = AnswersOf<CharacterReads>(&converter);
+  const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
+  const std::size_t n = in.size();
+  // A pair takes three bytes of UTF-8, ASCII one, a designation none: room
+  // for that is made at once, and more where a text needs it.
+  const std::size_t start = out.size();
+  out.resize(start + n + n / 2 + kWriteSlack);
+  char* o = out.data() + start;
+  const char* end = out.data() + out.size();
+  bool in_pairs = false;  // JIS X 0208 designated, else ASCII
+  std::string piece;
+  for (std::size_t i = 0; i < n;) {
+    if (static_cast<std::size_t>(end - o) < kWriteSlack) {  // three bytes for each left, at most
+      const auto at = static_cast<std::size_t>(o - out.data());
+      out.resize(at + 3 * (n - i) + kWriteSlack);
+      o = out.data() + at;
+      end = out.data() + out.size();
+    }
+    const std::string_view rest = in.substr(i);
+    std::uint32_t* entry = nullptr;
+    std::size_t len = 1;
+    if (s[i] == 0x1B) {
+      if (rest.starts_with(kDesignateAscii)) {
+        in_pairs = false;
+      } else if (rest.starts_with(kDesignateJisX0208)) {
+        in_pairs = true;
+      } else {
+        return false;
+      }
+      i += kDesignateAscii.size();
+      continue;
+    }
+    if (in_pairs) {
+      if (rest.size() < 2 || !IsJisByte(s[i]) || !IsJisByte(s[i + 1])) return false;
+      len = 2;
+      entry = &reads.short_[static_cast<std::uint16_t>(s[i] << 8 | s[i + 1])];
+      if (*entry == CharacterWrites::kUnasked) {
+        piece.assign(kDesignateJisX0208);
+        piece.append(rest.substr(0, 2));
+        *entry = ReadAlone(converter, piece);
+      }
+    } else {
+      if (s[i] >= 0x80) return false;
+      entry = &reads.short_[s[i]];
+      if (*entry == CharacterWrites::kUnasked) *entry = ReadAlone(converter, rest.substr(0, 1));
+    }
+    const std::uint32_t packed = *entry;
+    if (packed == CharacterWrites::kRefused) return false;
+    const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
+                                    static_cast<char>(packed >> 16), 0};
+    std::memcpy(o, four, kWriteSlack);
+    o += packed >> 24;
+    i += len;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}
+
 // What a converter from UTF-8 writes for each engine character (by its
 // EngineKey), packed as in CharacterWrites: the bytes it writes for the one
 // code point windows-31j reads the character as. Learnt the first time the
@@ -419,12 +490,6 @@ bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::
   return true;
 }
 
-// Plain ISO-2022-JP as the converter writes it: ASCII after its designation,
-// JIS X 0208 pairs after theirs, a designation written only where the set
-// changes, and ASCII again at the end.
-constexpr std::string_view kDesignateAscii = "\x1B(B";
-constexpr std::string_view kDesignateJisX0208 = "\x1B$B";
-
 // What the plain ISO-2022-JP converter writes for each engine character
 // alone, by EngineKey: kAsciiByte | the byte, kJisPair | the pair (first byte
 // high), or kRefused for anything else (a character it refuses, another
@@ -534,6 +599,20 @@ ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& na
 
 ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& names) {
   return Chain(in, names, false, false);
+}
+
+ChainOutcome ChainIso2022JpToUtf8(std::string_view in) {
+  const std::vector<const char*> names = ReadNames(Encoding::Iso2022Jp);
+  if (Converter* converter = Converter::For("UTF-8", names.front()); converter != nullptr) {
+    ChainOutcome chain;
+    chain.any_converter = true;
+    if (ReadJisByCharacter(*converter, in, chain.out)) {
+      chain.converted = true;
+      chain.failure.consumed = in.size();
+      return chain;
+    }
+  }
+  return ChainToUtf8(in, names);
 }
 
 ChainOutcome ChainEucJpToUtf8(std::string_view in) {

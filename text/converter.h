@@ -71,6 +71,11 @@ ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& na
 // character where the plain form reads every character alone: iconv is
 // asked once a thread for each character, and the answer kept.
 ChainOutcome ChainEucJpToUtf8(std::string_view in);
+// ChainToUtf8(in, ReadNames(Encoding::Iso2022Jp)), reading character by
+// character where the text holds only ASCII and JIS X 0208 (plain
+// ISO-2022-JP): iconv is asked once a thread for each character, and the
+// answer kept.
+ChainOutcome ChainIso2022JpToUtf8(std::string_view in);
 // Converts UTF-8 `in` to the encoding named by each of `names`.
 ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& names);
 // ChainFromUtf8 for encodings without shift states (EUC-JP), which write

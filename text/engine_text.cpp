@@ -301,9 +301,8 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
       break;
   }
   text_detail::ChainOutcome chain = work.euc && decoded.encoding == Encoding::EucJp ? std::move(*work.euc)
-                                    : decoded.encoding == Encoding::EucJp
-                                        ? text_detail::ChainEucJpToUtf8(bytes)
-                                        : text_detail::ChainToUtf8(bytes, text_detail::ReadNames(decoded.encoding));
+                                    : decoded.encoding == Encoding::EucJp ? text_detail::ChainEucJpToUtf8(bytes)
+                                                                          : text_detail::ChainIso2022JpToUtf8(bytes);
   if (!chain.converted) {
     const std::string name(DisplayName(decoded.encoding));
     if (!chain.any_converter) {

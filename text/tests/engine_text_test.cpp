@@ -514,6 +514,46 @@ TEST(DecodeText, EucJpReadsAsTheConverterReadsTheWholeText) {
   }
 }
 
+// ISO-2022-JP is read character by character where it holds only ASCII and
+// JIS X 0208: every text reads as the converter reads it whole, whatever
+// else it designates or holds, a second time in the thread too.
+TEST(DecodeText, JisReadsAsTheConverterReadsTheWholeText) {
+  std::string every_pair = "\x1B$B";
+  for (int a = 0x21; a <= 0x7E; ++a) {
+    for (int b = 0x21; b <= 0x7E; ++b) {
+      const std::string pair{static_cast<char>(a), static_cast<char>(b)};
+      if (test::Iconv("UTF-8", "ISO-2022-JP", "\x1B$B" + pair)) every_pair += pair;
+    }
+  }
+  every_pair += "\x1B(B\n";
+  const std::string cases[] = {
+      every_pair,
+      "plain ascii\n",
+      "a\x1B$B$\"$$\x1B(B b\r\n\x1B$B4A\x3B\x7A\x1B(B\r\n",
+      "ends in pairs \x1B$B$\"",
+      "\x1B(J\\~\x1B(B\\~\n",     // JIS X 0201 Roman
+      "\x1B$@$\"\x1B(B\n",        // JIS C 6226
+      "\x1B$(D\x22\x2F\x1B(B\n",  // JIS X 0212
+      "\x1B(I\x31\x1B(B\n",       // half-width katakana
+      "a\x1B$B$\"\n$\"\x1B(B\n",  // a line feed among pairs
+      "a\x1B$B$\"$",              // a cut pair
+      "a\x1B$B\x7F\x21\x1B(B",    // a byte outside the set
+      "a\xA4\xA2\n",              // a high byte
+      "a\x1B$Z\n",                // an unknown escape
+      "a\x0E\x0Fb\n",
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& bytes : cases) {
+      SCOPED_TRACE(bytes.substr(0, 40));
+      const std::optional<std::string> expected = test::Iconv("UTF-8", "ISO-2022-JP-2", bytes);
+      TextError error;
+      const std::optional<DecodedText> decoded = DecodeText(bytes, Encoding::Iso2022Jp, true, &error);
+      ASSERT_EQ(decoded.has_value(), expected.has_value()) << error.message;
+      if (decoded) EXPECT_EQ(decoded->text, *expected);
+    }
+  }
+}
+
 TEST(DecodeText, EucJpAndJisRoundTrip) {
   const std::string letter =
       "Re: \u4F1A\u8B70\u306E\u4EF6\r\n"
