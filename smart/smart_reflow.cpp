@@ -830,7 +830,9 @@ void BreakParagraph(Work& w, std::int32_t depth, std::string_view indent, std::s
   std::size_t h = 0;  // the next hard break
   while (from < n) {
     while (h < w.hard.size() && w.hard[h] <= from) ++h;
-    const std::size_t stop = h < w.hard.size() ? w.hard[h] : n;  // this stretch ends there
+    // This stretch ends there; never past the end, where the search for a
+    // line's end stops.
+    const std::size_t stop = h < w.hard.size() ? std::min(w.hard[h], n) : n;
     const std::size_t stretch = cuts.size();
     while (from < stop) {
       cuts.push_back(from);
@@ -945,7 +947,9 @@ void Layout(Work& w) {
   auto append = [&](const Line& line) {
     AppendJoined(w.paragraph, doc, line.body, line.last);
     if (line.tail != kNoTail) AppendJoined(w.paragraph, doc, w.lines[line.tail].body, w.lines[line.tail].last);
-    if (line.hard) w.hard.push_back(w.paragraph.size());
+    // After its last character that is not a blank: joining the next line
+    // drops the blanks this one ends with.
+    if (line.hard) w.hard.push_back(w.paragraph.EndWithoutBlanks(0, w.paragraph.size()));
   };
   for (const Line& line : w.lines) {
     if (line.joined) continue;

@@ -28,6 +28,13 @@ TEST(SmartMail, UrlsKeepTheirNeighbours) {
        {"> 紹介： http://example.jp/a/b", "> 本家： http://example.jp/c/", "> 同じ資料です。"},
        k40,
        {">紹介： http://example.jp/a/b", ">本家： http://example.jp/c/", ">同じ資料です。"}},
+      // ... blanks after the URL too (the run once never ended where the
+      // text did).
+      {__LINE__,
+       {"> 紹介： http://example.jp/a/b   ", "> 同じ資料です。"},
+       k40,
+       {">紹介： http://example.jp/a/b", ">同じ資料です。"}},
+      {__LINE__, {"> 紹介 http://   ", ">x"}, FormatOptions{.Unwrap = true, .LineLimit = 58}, {">紹介 http://", ">x"}},
       // A URL that starts a line which goes on is text: it joins the line
       // before with a blank and keeps what follows it.
       {__LINE__,
