@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/converter.h"
+#include "text/utf8.h"
 
 namespace quibel::text_detail {
 namespace {
@@ -15,6 +16,18 @@ void AppendUtf8(std::string& out, char32_t cp) {
   std::uint8_t buf[6];
   const int n = u8_uctomb(buf, cp, sizeof buf);
   if (n > 0) out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// The UTF-8 of `cp` packed as Cp932Cache::Utf8Packed gives it; 0 when it
+// takes four bytes.
+std::uint32_t PackedUtf8(char32_t cp) {
+  char utf8[4];
+  const auto count = static_cast<std::uint32_t>(WriteUtf8(cp, utf8) - utf8);
+  if (count > 3) return 0;
+  std::uint32_t packed = count << 24;
+  for (std::uint32_t k = 0; k < count; ++k)
+    packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(utf8[k])) << (8 * k);
+  return packed;
 }
 
 // The index of the piece that holds byte `offset`, given the start of each
@@ -169,7 +182,10 @@ void Cp932Cache::FillDecoded(const std::vector<std::uint16_t>& keys, std::string
     values[i] = converted ? kKnownBit | cp : kInvalid;
   };
   ConvertPieces(*converter, in, starts, split, one);
-  for (std::size_t i = 0; i < keys.size(); ++i) decoded_[keys[i]] = values[i];
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    decoded_[keys[i]] = values[i];
+    utf8_[keys[i]] = values[i] & kKnownBit ? PackedUtf8(values[i] & ~kKnownBit) : 0;
+  }
 }
 
 }  // namespace quibel::text_detail

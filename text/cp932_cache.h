@@ -73,6 +73,9 @@ class Cp932Cache {
     }
   }
   bool LearnKeys(const std::vector<std::uint16_t>& batch, std::string* error);
+  // The UTF-8 of a learnt engine character that decodes, packed: bits 0-23
+  // its bytes (first byte lowest), bits 24-31 their count; 0 otherwise.
+  std::uint32_t Utf8Packed(std::uint16_t key) const { return utf8_[key]; }
 
  private:
   Cp932Cache();
@@ -86,6 +89,7 @@ class Cp932Cache {
 
   ZeroedTable<std::uint16_t> encoded_{0x10000};  // by code point, U+0000-U+FFFF (0 is kUnknown)
   ZeroedTable<std::uint32_t> decoded_{0x10000};  // by engine key
+  ZeroedTable<std::uint32_t> utf8_{0x10000};     // by engine key: Utf8Packed
 };
 
 }  // namespace quibel::text_detail

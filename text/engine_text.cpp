@@ -655,9 +655,55 @@ std::optional<std::string> CarryTable::ToEngine(const DecodedText& text, TextErr
   return text.text;
 }
 
+namespace {
+
+// DecodeToUtf8 of engine text in which nothing is carried, while every
+// character decodes: each one's UTF-8 from the cache as it is kept, packed.
+// False, `out` as it was, at the first character that does not decode (or
+// without a converter); the caller then goes character by character and
+// says why.
+bool DecodeHeldToUtf8(Cp932Cache& cache, std::string_view engine, std::string& out) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
+  const std::size_t n = engine.size();
+  // A double-byte character takes three bytes of UTF-8, ASCII one: room for
+  // that is made at once, and more where a text needs it (half-width
+  // katakana takes three for one). Bytes go through `o`, four at a time.
+  const std::size_t start = out.size();
+  out.resize(start + n + n / 2 + kUtf8Slack);
+  char* o = out.data() + start;
+  const char* end = out.data() + out.size();
+  for (std::size_t i = 0; i < n;) {
+    if (static_cast<std::size_t>(end - o) < kUtf8Slack) {  // three bytes for each left, at most
+      const auto at = static_cast<std::size_t>(o - out.data());
+      out.resize(at + 3 * (n - i) + kUtf8Slack);
+      o = out.data() + at;
+      end = out.data() + out.size();
+    }
+    const std::size_t len = IsLeadByte(s[i]) && i + 1 < n ? 2 : 1;
+    const auto key = static_cast<std::uint16_t>(len == 1 ? s[i] : s[i] << 8 | s[i + 1]);
+    std::uint32_t packed = cache.Utf8Packed(key);
+    if (packed == 0 && cache.Decoded(key) == Cp932Cache::kUnlearnt && LearnKeysAhead(cache, engine, i))
+      packed = cache.Utf8Packed(key);
+    if (packed == 0) {
+      out.resize(start);
+      return false;
+    }
+    const char four[4] = {static_cast<char>(packed), static_cast<char>(packed >> 8), static_cast<char>(packed >> 16),
+                          0};
+    std::memcpy(o, four, sizeof four);
+    o += packed >> 24;
+    i += len;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, bool strict, TextError* error,
                                                     std::vector<EngineChar>* chars) const {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
+  if (std::string held; code_of_.empty() && chars == nullptr && DecodeHeldToUtf8(cache, engine, held)) return held;
   const std::size_t n = engine.size();
   const bool carrying = !code_of_.empty();
   std::string out;
