@@ -9,8 +9,9 @@ namespace {
 
 // Preview and Clipboard mode: ends `line` as a line of its own.
 void EndTextLine(OutputSink& sink, std::string_view line) {
-  sink.PreviewLines.emplace_back(line);
+  const std::size_t start = sink.OutputText.size();
   sink.OutputText.append(line);
+  sink.PreviewSpans.AddSpan(start, sink.OutputText.size());
   sink.OutputText.append(kCrLf);
 }
 
@@ -53,7 +54,7 @@ void EmitDateLine(OutputSink& sink, std::string_view line) {
       sink.file->Write(kCrLf);
       break;
     case OutputMode::Preview:
-      sink.PreviewLines.push_back(sink.PendingLine);
+      sink.PreviewSpans.AddOwn(sink.PendingLine);
       break;
     case OutputMode::Clipboard:
       sink.OutputText.append(sink.PendingLine);
@@ -116,8 +117,11 @@ void OutputBuffer::Flush() {
   line_ = next_ = data_;
 }
 
+// OutputText ends where the buffer begins: the line lies there once moved.
 void OutputBuffer::EndTextLine() {
-  sink_.PreviewLines.emplace_back(line_, next_);
+  const std::size_t base = sink_.OutputText.size();
+  sink_.PreviewSpans.AddSpan(base + static_cast<std::size_t>(line_ - data_),
+                             base + static_cast<std::size_t>(next_ - data_));
   if (Room() < kCrLf.size()) MakeRoom(kCrLf.size());
   std::memcpy(next_, kCrLf.data(), kCrLf.size());
   next_ += kCrLf.size();

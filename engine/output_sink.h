@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,29 +19,122 @@ namespace quibel {
 
 enum class OutputMode : std::int32_t { File = 0, Preview = 1, Clipboard = 2 };
 
+inline constexpr std::string_view kCrLf = "\r\n";
+
+// Where the preview's lines lie, kept in place of a string per line (a heap
+// block each, which cost more than the rest of a preview): each line is a
+// stretch of the sink's OutputText, or of the list's own text for a line
+// that the preview alone shows (the date line in Preview mode). Read them
+// through TextLines.
+class LineSpans {
+ public:
+  std::size_t size() const { return spans_.size(); }
+  void clear() {
+    spans_.clear();
+    own_.clear();
+  }
+  // Adds the bytes [start, end) of OutputText as the last line.
+  void AddSpan(std::size_t start, std::size_t end) { spans_.push_back({start, end}); }
+  // Adds `line`, which OutputText does not hold, as the last line.
+  void AddOwn(std::string_view line) {
+    spans_.push_back({own_.size() | kOwnLine, own_.size() + line.size()});
+    own_.append(line);
+  }
+  // Line `i`, when `text` is the OutputText the lines were gathered into.
+  std::string_view Line(std::string_view text, std::size_t i) const {
+    const Span span = spans_[i];
+    const std::size_t start = span.start & ~kOwnLine;
+    const std::string_view from = span.start == start ? text : std::string_view(own_);
+    return from.substr(start, span.end - start);
+  }
+
+ private:
+  // Marks a span of own_ in Span::start: no text is that long.
+  static constexpr std::size_t kOwnLine = ~(~std::size_t{0} >> 1);
+  // A line's first byte and the one past its last, in OutputText or, with
+  // kOwnLine set in start, in own_.
+  struct Span {
+    std::size_t start;
+    std::size_t end;
+  };
+  std::vector<Span> spans_;
+  std::string own_;
+};
+
+// The preview's lines as read: a view over OutputText and the LineSpans
+// gathered with it, valid while both stay as they are.
+class TextLines {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+
+    Iterator() = default;
+    Iterator(std::string_view text, const LineSpans* spans, std::size_t index)
+        : text_(text), spans_(spans), index_(index) {}
+    std::string_view operator*() const { return spans_->Line(text_, index_); }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++index_;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
+
+   private:
+    std::string_view text_;
+    const LineSpans* spans_ = nullptr;
+    std::size_t index_ = 0;
+  };
+
+  TextLines(std::string_view text, const LineSpans& spans) : text_(text), spans_(&spans) {}
+  std::size_t size() const { return spans_->size(); }
+  bool empty() const { return spans_->size() == 0; }
+  std::string_view operator[](std::size_t i) const { return spans_->Line(text_, i); }
+  std::string_view front() const { return (*this)[0]; }
+  std::string_view back() const { return (*this)[size() - 1]; }
+  Iterator begin() const { return Iterator(text_, spans_, 0); }
+  Iterator end() const { return Iterator(text_, spans_, size()); }
+
+ private:
+  std::string_view text_;
+  const LineSpans* spans_;
+};
+
 // Sink state. In File mode every byte goes to `file` untouched. In Preview
 // and Clipboard mode bytes of 0x20 and above gather in PendingLine (lower
-// ones are dropped), and each line end moves PendingLine to PreviewLines and,
-// followed by CR LF, to OutputText.
+// ones are dropped), and each line end moves PendingLine, followed by CR LF,
+// to OutputText and marks it there as the last of the preview's lines.
 struct OutputSink {
   OutputMode mode = OutputMode::File;
   std::string PendingLine;
   std::string OutputText;
-  std::vector<std::string> PreviewLines;
+  // Where the preview's lines lie in OutputText; read them as PreviewLines().
+  LineSpans PreviewSpans;
   // File mode: where the bytes go. Owned by the caller, which opens it before
   // the run and closes it (and checks its error) after.
   ByteSink* file = nullptr;
   // Clipboard mode: receives OutputText when the run ends.
   std::function<void(const std::string&)> SetClipboardText;
 
-  // Empties what the run commands empty before a Preview or Clipboard run.
+  // The preview's lines, valid until the sink changes.
+  TextLines PreviewLines() const { return TextLines(OutputText, PreviewSpans); }
+
+  // Empties what the run commands empty before a Preview or Clipboard run,
+  // and the preview's lines with OutputText, where they lie.
   void ClearText() {
     PendingLine.clear();
     OutputText.clear();
+    PreviewSpans.clear();
   }
 };
-
-inline constexpr std::string_view kCrLf = "\r\n";
 
 // Adds one byte to the output.
 void EmitChar(OutputSink& sink, std::uint8_t b);
@@ -75,7 +169,7 @@ inline constexpr std::size_t kShortRun = 4 * kCopyBlock;
 // The door of a run's body, with the same meaning as the functions above
 // but made for runs of bytes: the mode is looked at once per call, never per
 // byte. Bytes gather in a buffer of kOutputChunk. File mode hands it to `file`
-// when full and at Flush(). The other modes copy each line to PreviewLines
+// when full and at Flush(). The other modes mark each line in PreviewSpans
 // where it ends and move whole lines to OutputText when the buffer is full
 // and at Flush(); the current line (opened by PendingLine's content) always
 // stays whole in the buffer, which grows for a line longer than itself.

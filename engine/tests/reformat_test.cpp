@@ -196,7 +196,7 @@ TEST(OutputSink, LineEndsOfEachMode) {
     EmitLineBreak(text);
     EmitLineBreak(text);
     EXPECT_EQ(text.OutputText, "a\x82\xA0\r\n\r\n");
-    EXPECT_EQ(text.PreviewLines, (std::vector<std::string>{"a\x82\xA0", ""}));
+    EXPECT_EQ(test::Lines(text.PreviewLines()), (std::vector<std::string>{"a\x82\xA0", ""}));
     EXPECT_TRUE(text.PendingLine.empty());
   }
 }
