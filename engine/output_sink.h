@@ -24,45 +24,75 @@ inline constexpr std::string_view kCrLf = "\r\n";
 // Where the preview's lines lie, kept in place of a string per line (a heap
 // block each, which cost more than the rest of a preview): each line is a
 // stretch of the sink's OutputText, or of the list's own text for a line
-// that the preview alone shows (the date line in Preview mode). Read them
-// through TextLines.
+// that the preview alone shows (the date line in Preview mode). A stretch of
+// OutputText may also hold many lines, each followed by CR LF, found only
+// when read: Clipboard mode gathers them so, as nothing reads them but tests.
+// Read them through TextLines.
 class LineSpans {
  public:
-  std::size_t size() const { return spans_.size(); }
+  // A line's first byte and the one past its last, in OutputText or, with
+  // kOwnLine set in start, in own text. With kLineRun set in start, the
+  // lines in [start, end) of OutputText instead.
+  struct Span {
+    std::size_t start;
+    std::size_t end;
+  };
+  // Marks in Span::start: no text is that long.
+  static constexpr std::size_t kOwnLine = ~(~std::size_t{0} >> 1);
+  static constexpr std::size_t kLineRun = kOwnLine >> 1;
+
+  // The number of lines.
+  std::size_t size() const { return count_; }
   void clear() {
     spans_.clear();
     own_.clear();
+    count_ = 0;
+    has_runs_ = false;
   }
   // Adds the bytes [start, end) of OutputText as the last line.
-  void AddSpan(std::size_t start, std::size_t end) { spans_.push_back({start, end}); }
+  void AddSpan(std::size_t start, std::size_t end) {
+    spans_.push_back({start, end});
+    ++count_;
+  }
   // Adds `line`, which OutputText does not hold, as the last line.
   void AddOwn(std::string_view line) {
     spans_.push_back({own_.size() | kOwnLine, own_.size() + line.size()});
     own_.append(line);
+    ++count_;
   }
-  // Line `i`, when `text` is the OutputText the lines were gathered into.
-  std::string_view Line(std::string_view text, std::size_t i) const {
-    const Span span = spans_[i];
+  // Adds the `count` lines that fill [start, end) of OutputText, each
+  // followed by CR LF and none holding a byte below kFirstShownByte.
+  void AddLineRun(std::size_t start, std::size_t end, std::size_t count) {
+    if (count == 0) return;
+    spans_.push_back({start | kLineRun, end});
+    count_ += count;
+    has_runs_ = true;
+  }
+
+  // Whether some lines are still to be found in OutputText.
+  bool HasRuns() const { return has_runs_; }
+  // Line `i` of a list without runs.
+  Span At(std::size_t i) const { return spans_[i]; }
+  // One span per line, every run split at its CR LF, when `text` is the
+  // OutputText the lines were gathered into.
+  std::vector<Span> Split(std::string_view text) const;
+  // The bytes of a line's span.
+  std::string_view Line(std::string_view text, Span span) const {
     const std::size_t start = span.start & ~kOwnLine;
     const std::string_view from = span.start == start ? text : std::string_view(own_);
     return from.substr(start, span.end - start);
   }
 
  private:
-  // Marks a span of own_ in Span::start: no text is that long.
-  static constexpr std::size_t kOwnLine = ~(~std::size_t{0} >> 1);
-  // A line's first byte and the one past its last, in OutputText or, with
-  // kOwnLine set in start, in own_.
-  struct Span {
-    std::size_t start;
-    std::size_t end;
-  };
   std::vector<Span> spans_;
   std::string own_;
+  std::size_t count_ = 0;
+  bool has_runs_ = false;
 };
 
 // The preview's lines as read: a view over OutputText and the LineSpans
-// gathered with it, valid while both stay as they are.
+// gathered with it, valid while both stay as they are. A list with runs of
+// lines is split once, when the view is made.
 class TextLines {
  public:
   class Iterator {
@@ -74,9 +104,8 @@ class TextLines {
     using reference = std::string_view;
 
     Iterator() = default;
-    Iterator(std::string_view text, const LineSpans* spans, std::size_t index)
-        : text_(text), spans_(spans), index_(index) {}
-    std::string_view operator*() const { return spans_->Line(text_, index_); }
+    Iterator(const TextLines* lines, std::size_t index) : lines_(lines), index_(index) {}
+    std::string_view operator*() const { return (*lines_)[index_]; }
     Iterator& operator++() {
       ++index_;
       return *this;
@@ -89,23 +118,28 @@ class TextLines {
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.index_ == b.index_; }
 
    private:
-    std::string_view text_;
-    const LineSpans* spans_ = nullptr;
+    const TextLines* lines_ = nullptr;
     std::size_t index_ = 0;
   };
 
-  TextLines(std::string_view text, const LineSpans& spans) : text_(text), spans_(&spans) {}
+  TextLines(std::string_view text, const LineSpans& spans) : text_(text), spans_(&spans) {
+    if (spans.HasRuns()) split_ = spans.Split(text);
+  }
   std::size_t size() const { return spans_->size(); }
-  bool empty() const { return spans_->size() == 0; }
-  std::string_view operator[](std::size_t i) const { return spans_->Line(text_, i); }
+  bool empty() const { return size() == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return spans_->Line(text_, split_.empty() ? spans_->At(i) : split_[i]);
+  }
   std::string_view front() const { return (*this)[0]; }
   std::string_view back() const { return (*this)[size() - 1]; }
-  Iterator begin() const { return Iterator(text_, spans_, 0); }
-  Iterator end() const { return Iterator(text_, spans_, size()); }
+  // Valid while this view is.
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
 
  private:
   std::string_view text_;
   const LineSpans* spans_;
+  std::vector<LineSpans::Span> split_;
 };
 
 // Sink state. In File mode every byte goes to `file` untouched. In Preview
@@ -243,6 +277,12 @@ class OutputBuffer {
 
   OutputSink& sink_;
   const bool file_mode_;
+  // Preview mode, whose lines are all read, marks each line where it ends.
+  // Clipboard mode counts them and marks the whole run at Flush(), unless
+  // PendingLine opened it with a byte that could be taken for a line end.
+  bool marks_each_line_ = false;
+  std::size_t run_start_ = 0;
+  std::size_t run_lines_ = 0;
   // The buffer: [data_, end_) and a block past it, first the local chunk,
   // then (a line longer than it) a larger one on the heap. The local chunk
   // keeps runs clear of large allocations, which cost far more than the

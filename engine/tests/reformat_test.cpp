@@ -246,5 +246,32 @@ TEST(OutputSink, PreviewLinesStayWholeWhereverTheyLieInTheText) {
   }
 }
 
+// A line opened before the run with bytes that read as a line end (a date
+// line left in PendingLine) stays one line, in either mode.
+TEST(OutputSink, ALineOpenedWithALineEndStaysOne) {
+  SourceText source;
+  LoadSourceBytes(source, "ab\r\n");
+  HeadingPrefixTable headings;
+  ParseHeadingPrefixes(headings, {});
+  const TrailerInput trailer;
+  struct {
+    OutputMode mode;
+    std::vector<std::string> lines;
+    std::string text;
+  } const cases[] = {
+      {kPreview, {"d\r\ne", "d\r\neab", ""}, "d\r\neab\r\n\r\n"},
+      {kClipboard, {"d\r\neab", ""}, "d\r\ne\r\nd\r\neab\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    OutputSink sink;
+    sink.mode = c.mode;
+    EmitDateLine(sink, "d\r\ne");
+    Reformat({}, RunInput{source, headings, trailer}, sink);
+    EXPECT_EQ(test::Lines(sink.PreviewLines()), c.lines);
+    EXPECT_EQ(sink.OutputText, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace quibel
