@@ -26,7 +26,7 @@ inline constexpr std::string_view kCrLf = "\r\n";
 // stretch of the sink's OutputText, or of the list's own text for a line
 // that the preview alone shows (the date line in Preview mode). A stretch of
 // OutputText may also hold many lines, each followed by CR LF, found only
-// when read: Clipboard mode gathers them so, as nothing reads them but tests.
+// when read: Clipboard mode gathers them so, as its callers read OutputText.
 // Read them through TextLines.
 class LineSpans {
  public:
@@ -203,10 +203,11 @@ inline constexpr std::size_t kShortRun = 4 * kCopyBlock;
 // The door of a run's body, with the same meaning as the functions above
 // but made for runs of bytes: the mode is looked at once per call, never per
 // byte. Bytes gather in a buffer of kOutputChunk. File mode hands it to `file`
-// when full and at Flush(). The other modes mark each line in PreviewSpans
-// where it ends and move whole lines to OutputText when the buffer is full
-// and at Flush(); the current line (opened by PendingLine's content) always
-// stays whole in the buffer, which grows for a line longer than itself.
+// when full and at Flush(). The other modes mark the lines in PreviewSpans
+// (see marks_each_line_) and move whole lines to OutputText when the buffer
+// is full and at Flush(); the current line (opened by PendingLine's content)
+// always stays whole in the buffer, which grows for a line longer than
+// itself.
 // Everything is in the sink once Flush() has run; nothing may be written
 // through the buffer after that.
 class OutputBuffer {
