@@ -74,7 +74,6 @@ void BM_Reformat(benchmark::State& state, Case c, std::size_t bytes) {
   sink.file = &file;
   for (auto _ : state) {
     file.Clear();
-    sink.PreviewLines.clear();
     sink.ClearText();
     quibel::Reformat(options, quibel::RunInput{source, headings, trailer}, sink);
     benchmark::DoNotOptimize(file.count());

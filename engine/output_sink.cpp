@@ -9,12 +9,30 @@ namespace {
 
 // Preview and Clipboard mode: ends `line` as a line of its own.
 void EndTextLine(OutputSink& sink, std::string_view line) {
-  sink.PreviewLines.emplace_back(line);
+  const std::size_t start = sink.OutputText.size();
   sink.OutputText.append(line);
+  sink.PreviewSpans.AddSpan(start, sink.OutputText.size());
   sink.OutputText.append(kCrLf);
 }
 
 }  // namespace
+
+std::vector<LineSpans::Span> LineSpans::Split(std::string_view text) const {
+  std::vector<Span> lines;
+  lines.reserve(count_);
+  for (const Span span : spans_) {
+    if ((span.start & kOwnLine) || !(span.start & kLineRun)) {
+      lines.push_back(span);
+      continue;
+    }
+    for (std::size_t start = span.start & ~kLineRun; start < span.end;) {
+      const std::size_t end = std::min(text.find(kCrLf, start), span.end);
+      lines.push_back({start, end});
+      start = end + kCrLf.size();
+    }
+  }
+  return lines;
+}
 
 void EmitChar(OutputSink& sink, std::uint8_t b) {
   if (sink.mode == OutputMode::File) {
@@ -53,7 +71,7 @@ void EmitDateLine(OutputSink& sink, std::string_view line) {
       sink.file->Write(kCrLf);
       break;
     case OutputMode::Preview:
-      sink.PreviewLines.push_back(sink.PendingLine);
+      sink.PreviewSpans.AddOwn(sink.PendingLine);
       break;
     case OutputMode::Clipboard:
       sink.OutputText.append(sink.PendingLine);
@@ -64,6 +82,12 @@ void EmitDateLine(OutputSink& sink, std::string_view line) {
 
 OutputBuffer::OutputBuffer(OutputSink& sink) : sink_(sink), file_mode_(sink.mode == OutputMode::File) {
   if (file_mode_) return;
+  // A run of lines is split at CR LF when read: a control byte in the
+  // line PendingLine opens could be taken for one.
+  marks_each_line_ = sink.mode == OutputMode::Preview ||
+                     std::any_of(sink.PendingLine.begin(), sink.PendingLine.end(),
+                                 [](char c) { return static_cast<std::uint8_t>(c) < kFirstShownByte; });
+  run_start_ = sink.OutputText.size();
   // PendingLine opens the current line as it stands, whatever its bytes.
   PutShown(sink.PendingLine.data(), sink.PendingLine.size(), 0);
   sink.PendingLine.clear();
@@ -112,12 +136,22 @@ void OutputBuffer::PutAfterRoom(const char* bytes, std::size_t count) {
 void OutputBuffer::Flush() {
   if (file_mode_) return MakeRoom(0);
   sink_.OutputText.append(data_, line_);
+  sink_.PreviewSpans.AddLineRun(run_start_, sink_.OutputText.size(), run_lines_);
+  run_start_ = sink_.OutputText.size();
+  run_lines_ = 0;
   if (next_ != line_) sink_.PendingLine.assign(line_, next_);
   line_ = next_ = data_;
 }
 
+// OutputText ends where the buffer begins: the line lies there once moved.
 void OutputBuffer::EndTextLine() {
-  sink_.PreviewLines.emplace_back(line_, next_);
+  if (marks_each_line_) {
+    const std::size_t base = sink_.OutputText.size();
+    sink_.PreviewSpans.AddSpan(base + static_cast<std::size_t>(line_ - data_),
+                               base + static_cast<std::size_t>(next_ - data_));
+  } else {
+    ++run_lines_;
+  }
   if (Room() < kCrLf.size()) MakeRoom(kCrLf.size());
   std::memcpy(next_, kCrLf.data(), kCrLf.size());
   next_ += kCrLf.size();

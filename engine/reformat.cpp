@@ -369,7 +369,7 @@ CapturedRun RunToMemory(const FormatOptions& options, const RunInput& input, Out
   sink.file = &file;
   sink.SetClipboardText = std::move(clipboard);
   Reformat(options, input, sink);
-  return {file.TakeText(), std::move(sink.PreviewLines), std::move(sink.OutputText)};
+  return {file.TakeText(), std::move(sink.OutputText), std::move(sink.PreviewSpans)};
 }
 
 }  // namespace quibel

@@ -44,8 +44,11 @@ void Reformat(const FormatOptions& options, const RunInput& input, OutputSink& s
 // File-mode run writes, or the preview's lines and OutputText.
 struct CapturedRun {
   std::string file;
-  std::vector<std::string> PreviewLines;
   std::string OutputText;
+  LineSpans PreviewSpans;
+
+  // The preview's lines, valid while the run is.
+  TextLines PreviewLines() const { return TextLines(OutputText, PreviewSpans); }
 };
 
 // One run into memory, in `mode`; `clipboard` (may be empty) receives

@@ -55,13 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (clipboard_text != clipboard.OutputText) std::abort();
   // Only signature lines and the date line (here made of any bytes) keep
   // control bytes; the body's lines come before them.
-  const std::size_t body_lines = preview.PreviewLines.size() - (options.AddDate ? 1 : 0);
+  const quibel::TextLines preview_lines = preview.PreviewLines();
+  const std::size_t body_lines = preview_lines.size() - (options.AddDate ? 1 : 0);
   for (std::size_t i = 0; i < body_lines && !options.AddSignature; ++i) {
-    if (preview.PreviewLines[i].find_first_of(std::string_view("\r\n", 2)) != std::string::npos) std::abort();
+    if (preview_lines[i].find_first_of(std::string_view("\r\n", 2)) != std::string::npos) std::abort();
   }
   if (!options.AddDate && !options.AddSignature) {
     std::string joined;
-    for (const std::string& line : preview.PreviewLines) joined += line + "\r\n";
+    for (const std::string_view line : preview_lines) (joined += line) += "\r\n";
     if (joined != clipboard.OutputText) std::abort();
   }
   return 0;

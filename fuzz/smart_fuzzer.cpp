@@ -80,11 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quibel::OutputSink preview;
   preview.mode = quibel::OutputMode::Preview;
   quibel::ReformatSmart(options, input, texts.table(), preview);
-  Check(preview.PreviewLines.size() == lines.size());
+  const quibel::TextLines preview_lines = preview.PreviewLines();
+  Check(preview_lines.size() == lines.size());
   std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    Check(preview.PreviewLines[i] == Shown(lines[i]));
-    joined += preview.PreviewLines[i] + "\r\n";
+    Check(preview_lines[i] == Shown(lines[i]));
+    (joined += preview_lines[i]) += "\r\n";
   }
 
   quibel::OutputSink clipboard;

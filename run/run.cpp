@@ -54,7 +54,7 @@ void WriteGathered(const OutputSink& sink, ByteSink& converted) {
     converted.Write(sink.OutputText);
     return;
   }
-  for (const std::string& line : sink.PreviewLines) {
+  for (const std::string_view line : sink.PreviewLines()) {
     converted.Write(line);
     converted.Write("\n");
   }
@@ -148,10 +148,11 @@ std::string RunText(const PreparedRun& run) {
   FormatterOf(run)(run, sink);
   if (sink.mode == OutputMode::Clipboard) return run.texts.Utf8Output(sink.OutputText);
   // The lines are turned into characters once, all together.
+  const TextLines preview = sink.PreviewLines();
   std::string lines;
-  for (const std::string& line : sink.PreviewLines) {
-    if (&line != &sink.PreviewLines.front()) lines.push_back('\n');
-    lines.append(line);
+  for (std::size_t i = 0; i < preview.size(); ++i) {
+    if (i > 0) lines.push_back('\n');
+    lines.append(preview[i]);
   }
   return run.texts.Display(lines);
 }

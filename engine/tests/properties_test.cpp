@@ -100,13 +100,13 @@ TEST(RunProperties, HoldForGeneratedReplies) {
     // The three modes agree: preview lines ended by CR LF are the clipboard
     // text, and for CR LF text without control bytes the file's bytes.
     std::string joined;
-    for (const std::string& line : preview.PreviewLines) joined += line + "\r\n";
+    for (const std::string_view line : preview.PreviewLines()) (joined += line) += "\r\n";
     EXPECT_EQ(joined, clipboard.OutputText);
     EXPECT_EQ(joined, file.file);
 
     // Re-wrapped lines stay within the limit, where the prefix leaves room,
     // and never end inside a double-byte character.
-    for (const std::string& line : preview.PreviewLines) {
+    for (const std::string_view line : preview.PreviewLines()) {
       if (options.LineLimit >= 20) {
         EXPECT_LE(static_cast<std::int32_t>(line.size()), options.LineLimit) << line;
       }

@@ -196,8 +196,80 @@ TEST(OutputSink, LineEndsOfEachMode) {
     EmitLineBreak(text);
     EmitLineBreak(text);
     EXPECT_EQ(text.OutputText, "a\x82\xA0\r\n\r\n");
-    EXPECT_EQ(text.PreviewLines, (std::vector<std::string>{"a\x82\xA0", ""}));
+    EXPECT_EQ(test::Lines(text.PreviewLines()), (std::vector<std::string>{"a\x82\xA0", ""}));
     EXPECT_TRUE(text.PendingLine.empty());
+  }
+}
+
+// The preview's lines lie in OutputText: lines that cross the output
+// buffer's chunks, one longer than three chunks, a line ended before the run
+// and one opened before it, then the same sink emptied and run again.
+TEST(OutputSink, PreviewLinesStayWholeWhereverTheyLieInTheText) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; lines.size() < 3000; ++i) lines.emplace_back(i % 50 + 1, static_cast<char>('a' + i % 26));
+  lines.insert(lines.begin() + 1500, std::string(3 * kOutputChunk + 5, 'x'));
+  std::string reply;
+  for (const auto& line : lines) reply += line + "\r\n";
+  SourceText source;
+  LoadSourceBytes(source, reply);
+  HeadingPrefixTable headings;
+  ParseHeadingPrefixes(headings, {});
+  const TrailerInput trailer;
+  const RunInput input{source, headings, trailer};
+
+  std::vector<std::string> after_pending = lines;
+  after_pending.front().insert(0, "q");
+  after_pending.insert(after_pending.begin(), "z");
+  after_pending.emplace_back();
+  std::vector<std::string> alone = lines;
+  alone.emplace_back();
+  for (auto mode : {kPreview, kClipboard}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    OutputSink sink;
+    sink.mode = mode;
+    EmitChar(sink, 'z');
+    EmitLineBreak(sink);
+    EmitChar(sink, 'q');
+    Reformat({}, input, sink);
+    for (const auto* expected : {&after_pending, &alone}) {
+      std::string joined;
+      for (const auto& line : *expected) joined += line + "\r\n";
+      const std::vector<std::string> got = test::Lines(sink.PreviewLines());
+      ASSERT_EQ(got.size(), expected->size());
+      for (std::size_t i = 0; i < got.size(); ++i) ASSERT_TRUE(got[i] == (*expected)[i]) << "line " << i;
+      EXPECT_TRUE(sink.OutputText == joined);
+
+      sink.ClearText();
+      EXPECT_TRUE(sink.PreviewLines().empty());
+      Reformat({}, input, sink);
+    }
+  }
+}
+
+// A line opened before the run with bytes that read as a line end (a date
+// line left in PendingLine) stays one line, in either mode.
+TEST(OutputSink, ALineOpenedWithALineEndStaysOne) {
+  SourceText source;
+  LoadSourceBytes(source, "ab\r\n");
+  HeadingPrefixTable headings;
+  ParseHeadingPrefixes(headings, {});
+  const TrailerInput trailer;
+  struct {
+    OutputMode mode;
+    std::vector<std::string> lines;
+    std::string text;
+  } const cases[] = {
+      {kPreview, {"d\r\ne", "d\r\neab", ""}, "d\r\neab\r\n\r\n"},
+      {kClipboard, {"d\r\neab", ""}, "d\r\ne\r\nd\r\neab\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    OutputSink sink;
+    sink.mode = c.mode;
+    EmitDateLine(sink, "d\r\ne");
+    Reformat({}, RunInput{source, headings, trailer}, sink);
+    EXPECT_EQ(test::Lines(sink.PreviewLines()), c.lines);
+    EXPECT_EQ(sink.OutputText, c.text);
   }
 }
 

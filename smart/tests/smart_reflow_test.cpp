@@ -242,8 +242,8 @@ TEST(SmartSink, ModesAgree) {
   OutputSink preview;
   preview.mode = OutputMode::Preview;
   FormatBodySmart(options, source, headings, test::NoCarried(), preview);
-  ASSERT_EQ(preview.PreviewLines.size(), 3u);
-  EXPECT_EQ(test::Utf8(preview.PreviewLines[2]), ">>二つ目。");
+  ASSERT_EQ(preview.PreviewLines().size(), 3u);
+  EXPECT_EQ(test::Utf8(preview.PreviewLines()[2]), ">>二つ目。");
   EXPECT_EQ(preview.OutputText, file.text());
 }
 

@@ -59,6 +59,11 @@ inline std::string Show(std::string_view sjis) {
   return out;
 }
 
+// The preview's lines as strings of their own, to keep or compare.
+inline std::vector<std::string> Lines(const TextLines& lines) {
+  return std::vector<std::string>(lines.begin(), lines.end());
+}
+
 // Everything one run produced, rendered as one string so that one
 // comparison checks the whole run: the file bytes in File mode; in the other
 // modes the preview's lines as [..] followed by OutputText.
@@ -89,7 +94,7 @@ inline RunRecord RunEngine(std::string_view source_bytes, const FormatOptions& o
     record.clipboard_set = true;
   });
   record.file = std::move(run.file);
-  record.lines = std::move(run.PreviewLines);
+  record.lines = Lines(run.PreviewLines());
   record.text = std::move(run.OutputText);
   return record;
 }
