@@ -384,6 +384,10 @@ struct EngineWrites {
   bool ascii_asked = false;
 };
 
+// Lead bytes of the user-defined area, whose codes carry the clusters
+// windows-31j cannot hold.
+constexpr bool IsAreaLead(std::uint8_t b) { return b >= 0xF0 && b <= 0xF9; }
+
 // Bytes read ahead to learn the engine characters not met yet with the one
 // met: windows-31j's converter is then asked once for a batch of them.
 constexpr std::size_t kLearnAhead = 8 * 1024;
@@ -438,7 +442,8 @@ void LearnEngineWrites(EngineWrites& writes, CharacterWrites& by_code_point, std
 // converter of `writes`, without the UTF-8: each engine character written
 // from its entry. False when some character is refused (the caller then
 // converts through UTF-8, which says what and where).
-bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::string& out) {
+bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::string& out,
+                            const std::function<const std::string*(std::uint16_t key)>& carried) {
   CharacterWrites& by_code_point = AnswersOf<CharacterWrites>(writes.converter);
   if (!writes.ascii_asked) {
     std::string ascii(0x80, '\0');
@@ -474,6 +479,20 @@ bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::
     }
     const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
     const std::uint16_t key = len == 1 ? b : static_cast<std::uint16_t>(b << 8 | s[i + 1]);
+    if (const std::string* cluster = carried && len == 2 && IsAreaLead(b) ? carried(key) : nullptr) {
+      const auto at = static_cast<std::size_t>(o - out.data());
+      out.resize(at);
+      if (ConvertByCharacter(*writes.converter, *cluster, out).error != 0) {
+        out.resize(start);
+        return false;
+      }
+      const auto written = out.size();
+      out.resize(written + 2 * (n - i) + kWriteSlack);
+      o = out.data() + written;
+      end = out.data() + out.size();
+      i += len;
+      continue;
+    }
     if (writes.of[key] == CharacterWrites::kUnasked) LearnEngineWrites(writes, by_code_point, engine, i);
     const std::uint32_t packed = writes.of[key];
     if (packed == CharacterWrites::kRefused) {
@@ -641,13 +660,15 @@ std::optional<std::string> Iso2022JpFromEngineByCharacter(std::string_view engin
   return out;
 }
 
-std::optional<ChainOutcome> ChainFromEngineByCharacter(std::string_view engine, const std::vector<const char*>& names) {
+std::optional<ChainOutcome> ChainFromEngineByCharacter(
+    std::string_view engine, const std::vector<const char*>& names,
+    const std::function<const std::string*(std::uint16_t key)>& carried) {
   ChainOutcome chain;
   for (const char* name : names) {
     if (Converter* converter = Converter::For(name, "UTF-8"); converter != nullptr) {
       chain.any_converter = true;
       chain.out.clear();
-      if (WriteEngineByCharacter(AnswersOf<EngineWrites>(converter), engine, chain.out)) {
+      if (WriteEngineByCharacter(AnswersOf<EngineWrites>(converter), engine, chain.out, carried)) {
         chain.converted = true;
         chain.failure.consumed = engine.size();
         return chain;

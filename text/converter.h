@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,7 +92,12 @@ ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<con
 // character does not go so in any of the forms (a byte that does not
 // decode, a character every form refuses): the caller then converts through
 // UTF-8, which says what and where.
-std::optional<ChainOutcome> ChainFromEngineByCharacter(std::string_view engine, const std::vector<const char*>& names);
+// `carried`, when given, names the cluster (UTF-8) an engine character
+// carries, or nullptr; such a cluster is written code point by code point
+// as ChainFromUtf8ByCharacter writes it.
+std::optional<ChainOutcome> ChainFromEngineByCharacter(
+    std::string_view engine, const std::vector<const char*>& names,
+    const std::function<const std::string*(std::uint16_t key)>& carried = nullptr);
 
 // ChainFromUtf8(UTF-8 of `engine`, {"ISO-2022-JP"}) for engine text in
 // which nothing is carried, without making the UTF-8: character by

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "engine/byte_classes.h"
 #include "text/converter.h"
@@ -655,32 +656,42 @@ std::optional<std::string> CarryTable::ToEngine(const DecodedText& text, TextErr
   return text.text;
 }
 
-namespace {
-
-// DecodeToUtf8 of engine text in which nothing is carried, while every
-// character decodes: each one's UTF-8 from the cache as it is kept, packed.
-// False, `out` as it was, at the first character that does not decode (or
-// without a converter); the caller then goes character by character and
+// DecodeToUtf8 while every character decodes: each one's UTF-8 from the
+// cache as it is kept, packed, and a carried cluster's as the table keeps
+// it. False, `out` as it was, at the first character that does not decode
+// (or without a converter); the caller then goes character by character and
 // says why.
-bool DecodeHeldToUtf8(Cp932Cache& cache, std::string_view engine, std::string& out) {
+bool CarryTable::DecodeHeld(std::string_view engine, std::string& out) const {
+  Cp932Cache& cache = Cp932Cache::ForThisThread();
   const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
   const std::size_t n = engine.size();
+  const bool carrying = !code_of_.empty();
   // A double-byte character takes three bytes of UTF-8, ASCII one: room for
   // that is made at once, and more where a text needs it (half-width
-  // katakana takes three for one). Bytes go through `o`, four at a time.
+  // katakana takes three for one, a cluster what it holds). Bytes go
+  // through `o`, four at a time.
   const std::size_t start = out.size();
   out.resize(start + n + n / 2 + kUtf8Slack);
   char* o = out.data() + start;
   const char* end = out.data() + out.size();
+  const auto make_room = [&](std::size_t count) {
+    const auto at = static_cast<std::size_t>(o - out.data());
+    out.resize(std::max(out.size() + out.size() / 2, at + count + kUtf8Slack));
+    o = out.data() + at;
+    end = out.data() + out.size();
+  };
   for (std::size_t i = 0; i < n;) {
-    if (static_cast<std::size_t>(end - o) < kUtf8Slack) {  // three bytes for each left, at most
-      const auto at = static_cast<std::size_t>(o - out.data());
-      out.resize(at + 3 * (n - i) + kUtf8Slack);
-      o = out.data() + at;
-      end = out.data() + out.size();
-    }
+    if (static_cast<std::size_t>(end - o) < kUtf8Slack) make_room(3 * (n - i));
     const std::size_t len = IsLeadByte(s[i]) && i + 1 < n ? 2 : 1;
     const auto key = static_cast<std::uint16_t>(len == 1 ? s[i] : s[i] << 8 | s[i + 1]);
+    if (carrying && len == 2 && s[i] >= kFirstAreaLead && s[i] <= kLastAreaLead) {
+      if (const std::string* cluster = ClusterIn(static_cast<std::size_t>(SlotOf(key)))) {
+        if (static_cast<std::size_t>(end - o) < cluster->size() + kUtf8Slack) make_room(cluster->size() + 3 * (n - i));
+        o = std::copy(cluster->begin(), cluster->end(), o);
+        i += len;
+        continue;
+      }
+    }
     std::uint32_t packed = cache.Utf8Packed(key);
     if (packed == 0 && cache.Decoded(key) == Cp932Cache::kUnlearnt && LearnKeysAhead(cache, engine, i))
       packed = cache.Utf8Packed(key);
@@ -698,12 +709,10 @@ bool DecodeHeldToUtf8(Cp932Cache& cache, std::string_view engine, std::string& o
   return true;
 }
 
-}  // namespace
-
 std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, bool strict, TextError* error,
                                                     std::vector<EngineChar>* chars) const {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
-  if (std::string held; code_of_.empty() && chars == nullptr && DecodeHeldToUtf8(cache, engine, held)) return held;
+  if (std::string held; chars == nullptr && DecodeHeld(engine, held)) return held;
   const std::size_t n = engine.size();
   const bool carrying = !code_of_.empty();
   std::string out;
@@ -834,10 +843,19 @@ std::optional<std::string> CarryTable::FromEngine(std::string_view engine, Encod
   if (target == Encoding::ShiftJis) return ToShiftJisBytes(engine, error);
   std::vector<const char*> names = text_detail::WriteNames(target);
   if (form) names = {names.at(*form)};
-  // EUC-JP without carried clusters goes character by character straight
-  // from the engine's bytes; anything unusual goes the long way below ...
-  if (target == Encoding::EucJp && code_of_.empty()) {
-    if (std::optional<text_detail::ChainOutcome> direct = text_detail::ChainFromEngineByCharacter(engine, names))
+  // EUC-JP goes character by character straight from the engine's bytes, a
+  // carried cluster as its code points; anything unusual goes the long way
+  // below ...
+  if (target == Encoding::EucJp) {
+    std::function<const std::string*(std::uint16_t)> carried;
+    if (!code_of_.empty()) {
+      carried = [this](std::uint16_t key) -> const std::string* {
+        const int slot = SlotOf(key);
+        return slot < 0 ? nullptr : ClusterIn(static_cast<std::size_t>(slot));
+      };
+    }
+    if (std::optional<text_detail::ChainOutcome> direct =
+            text_detail::ChainFromEngineByCharacter(engine, names, carried))
       return std::move(direct->out);
   }
   // ... and plain ISO-2022-JP, its designations where the set changes.

@@ -166,6 +166,8 @@ class CarryTable {
   std::optional<std::string> DecodeToUtf8(std::string_view engine, bool strict, TextError* error,
                                           std::vector<EngineChar>* chars = nullptr) const;
   std::optional<std::string> ToShiftJisBytes(std::string_view engine, TextError* error) const;
+  // DecodeToUtf8 of text whose every character decodes (see the definition).
+  bool DecodeHeld(std::string_view engine, std::string& out) const;
 
   std::bitset<kAreaSize> used_;  // codes the texts use themselves
   // The cluster a slot carries, empty when free; only as long as the
