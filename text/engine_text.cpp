@@ -201,6 +201,15 @@ bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
   return cache.LearnKeys(batch, nullptr);
 }
 
+// True when the eight bytes from s are ASCII and none is a line feed.
+bool EightAsciiWithoutLineFeed(const std::uint8_t* s) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  std::uint64_t eight;
+  std::memcpy(&eight, s, sizeof eight);
+  const std::uint64_t lf = eight ^ (kOnes * '\n');  // a zero byte where a line feed is
+  return ((eight | ((lf - kOnes) & ~lf)) & kHighBits) == 0;
+}
+
 // The end of the run of ASCII bytes at `i` of `s` (n bytes long).
 std::size_t AsciiRunEnd(const std::uint8_t* s, std::size_t n, std::size_t i) {
   while (i < n && s[i] < 0x80) ++i;
@@ -537,15 +546,21 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
   const bool ascii_same = AsciiWrittenAsItself(cache);
   for (std::size_t i = 0; i < n;) {
     if (ascii_same && !gathering && s[i] < 0x80) {
-      const std::size_t end = AsciiRunEnd(s, n, i);
-      std::memcpy(o, s + i, end - i);
-      o += end - i;
-      // A line feed in the run: the line starts after the last one.
-      if (const void* lf = memrchr(s + i, '\n', end - i)) {
-        line_in = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - s) + 1;
-        line_out = static_cast<std::size_t>(o - begin) - (end - line_in);
+      // Eight bytes at a time in a longer run; else byte by byte: most runs
+      // of ASCII are a blank, a quote mark or a line end between two
+      // characters, which a call to copy costs more than.
+      if (i + 8 <= n && EightAsciiWithoutLineFeed(s + i)) {
+        std::memcpy(o, s + i, 8);
+        o += 8;
+        i += 8;
+        continue;
       }
-      i = end;
+      const std::uint8_t c = s[i++];
+      *o++ = static_cast<char>(c);
+      if (c == '\n') {  // the line starts after it
+        line_in = i;
+        line_out = static_cast<std::size_t>(o - begin);
+      }
       continue;
     }
     char32_t cp = s[i];
