@@ -158,6 +158,14 @@ for source in "$IN"/*.sjis.from-utf-8; do
   iconv -f UTF-8 -t CP932 "$source" >"${source%.from-utf-8}.txt"
   rm "$source"
 done
+# The same 128 KiB text in EUC-JP and ISO-2022-JP (the Microsoft form of
+# EUC-JP where the plain one lacks a character), read as the filter detects
+# them; fmt reads it in UTF-8.
+for encoding in euc-jp iso-2022-jp; do
+  target="$IN/reply-128k.$encoding.txt"
+  iconv -f UTF-8 -t "${encoding^^}" "$IN/reply-128k.utf-8.txt" >"$target" 2>/dev/null ||
+    iconv -f UTF-8 -t EUC-JP-MS "$IN/reply-128k.utf-8.txt" >"$target"
+done
 REPLY_WINDOW="$IN/reply-window.sjis.txt"
 
 # --- The filter against its floors ---------------------------------------
@@ -197,6 +205,16 @@ for size in 128k 4m; do
   done
 done
 
+# EUC-JP and ISO-2022-JP, detected, against fmt on the same text in UTF-8.
+echo "  128k euc-jp, iso-2022-jp"
+args=(--warmup 5 --output=null --style basic --export-json "$OUT/hyperfine-128k-other.json")
+[[ "$HYPERFINE_MODE" == no\ shell* ]] && args+=(-N) || args+=(--shell=sh)
+hyperfine "${args[@]}" \
+  -n "quibel-format --limit=72 (EUC-JP)" "$(q "$FORMAT") --limit=72 $(q "$IN/reply-128k.euc-jp.txt")" \
+  -n "quibel-format --limit=72 (ISO-2022-JP)" "$(q "$FORMAT") --limit=72 $(q "$IN/reply-128k.iso-2022-jp.txt")" \
+  -n cat "cat $(q "$IN/reply-128k.euc-jp.txt")" \
+  -n "fmt -w 72" "fmt -w 72 $(q "$IN/reply-128k.utf-8.txt")" >"$OUT/hyperfine-128k-other.txt"
+
 # Peak resident size: the median of RSS_RUNS runs under /usr/bin/time.
 echo "Peak memory of each command ..."
 median_rss() {  # median_rss STDIN_FILE COMMAND...
@@ -221,6 +239,10 @@ for size in 128k 4m; do
       printf '%s\t%s\t%s\t%s\n' "$size" "$encoding" "par 72" "$(median_rss "$file" par 72)"
     } >>"$OUT/rss.tsv"
   done
+done
+for encoding in euc-jp iso-2022-jp; do
+  printf '%s\t%s\t%s\t%s\n' 128k "$encoding" quibel-format \
+    "$(median_rss /dev/null "$FORMAT" --limit=72 "$IN/reply-128k.$encoding.txt")" >>"$OUT/rss.tsv"
 done
 rm -f "$OUT/time.out"
 
@@ -433,7 +455,8 @@ import json, os, pathlib, platform, subprocess, sys, time
 
 out, mode, commit = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
 model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
-names = {"128k": "128 KiB", "4m": "4 MiB", "sjis": "Shift-JIS", "utf-8": "UTF-8"}
+names = {"128k": "128 KiB", "4m": "4 MiB", "sjis": "Shift-JIS", "utf-8": "UTF-8", "euc-jp": "EUC-JP",
+         "iso-2022-jp": "ISO-2022-JP"}
 
 def ms(seconds):
     v = seconds * 1000
@@ -464,6 +487,15 @@ for size in ("128k", "4m"):
                         f"| {ratio(r['median'], cat)} | {ratio(r['median'], fmt)} | {mib(rss[(size, encoding, name)])} "
                         f"| {ratio(rss[(size, encoding, name)], cat_rss)} |")
 
+results = json.loads((out / "hyperfine-128k-other.json").read_text())["results"]
+median = {r["command"]: r["median"] for r in results}
+for encoding in ("euc-jp", "iso-2022-jp"):
+    name = f"quibel-format --limit=72 ({names[encoding]})"
+    file = out / "inputs" / f"reply-128k.{encoding}.txt"
+    rows.append(f"| `quibel-format --limit=72` (detected) | 128 KiB {names[encoding]} ({file.stat().st_size} B) "
+                f"| {ms(median[name])} | {ratio(median[name], median['cat'])} | {ratio(median[name], median['fmt -w 72'])} "
+                f"| {mib(rss[('128k', encoding, 'quibel-format')])} | |")
+
 window = json.loads((out / "window.json").read_text())
 w, one, preview = window["window"], window["one_label"], window["preview"]
 reply = f"{window['reply_bytes']} B Shift-JIS"
@@ -492,7 +524,8 @@ print("| Command (2000 lines of `> ` and 20 characters of text, UTF-8) | Median 
 print("|---|--:|--:|")
 print("\n".join(paragraph_rows))
 print()
-print(f"Floor: `cat` of the same file for the filter rows, `one_label` for the window rows. "
+print(f"Floor: `cat` of the same file for the filter rows, `one_label` for the window rows; `fmt -w 72` reads "
+      f"the UTF-8 file of the same text in the EUC-JP and ISO-2022-JP rows. "
       f"Filter times: hyperfine medians, {mode}; peak RSS: median of 5 runs of `/usr/bin/time -f %M`. "
       f"Window: medians of {w['runs']} starts each under Xvfb, peak RSS is VmHWM {0.7:g} s after the window "
       f"was mapped (after the preview was mapped, in the preview row).")
