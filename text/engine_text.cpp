@@ -201,6 +201,13 @@ bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
   return cache.LearnKeys(batch, nullptr);
 }
 
+// True when the eight bytes from s are ASCII.
+bool EightAscii(const std::uint8_t* s) {
+  std::uint64_t eight;
+  std::memcpy(&eight, s, sizeof eight);
+  return (eight & 0x8080808080808080ull) == 0;
+}
+
 // True when the eight bytes from s are ASCII and none is a line feed.
 bool EightAsciiWithoutLineFeed(const std::uint8_t* s) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
@@ -247,29 +254,47 @@ namespace {
 // pass.
 constexpr bool IsWindowsLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// The pair of windows-31j at `i` of `s` (n bytes) as an EngineKey; 0 when
+// no pair starts there.
+std::uint16_t WindowsPairAt(const std::uint8_t* s, std::size_t n, std::size_t i) {
+  return IsWindowsLead(s[i]) && i + 1 < n ? static_cast<std::uint16_t>(s[i] << 8 | s[i + 1]) : 0;
+}
+
 // Where Shift-JIS that holds together (FindMalformedShiftJis) still does
 // not decode: the first pair windows-31j assigns no character. Each pair is
-// looked up in the thread's cache, which learns the pairs it has not met
-// all together; a second pass then looks again.
+// looked up in the thread's cache; one it has not met is learnt with the
+// others not met in the kLearnAhead bytes from there, in one batch.
 std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
-  std::vector<std::uint16_t> unknown;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (std::size_t i = 0; i < bytes.size();) {
-      const auto b = static_cast<std::uint8_t>(bytes[i]);
-      const std::size_t len = IsWindowsLead(b) && i + 1 < bytes.size() ? 2 : 1;
-      if (len == 2) {
-        const std::uint16_t key = EngineKey(bytes, i, len);
-        const char32_t cp = cache.Decoded(key);
-        if (cp == Cp932Cache::kNone) return i;
-        if (cp == Cp932Cache::kUnlearnt) cache.AskKey(key, unknown);
-      }
-      i += len;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::vector<std::uint16_t> batch;
+  for (std::size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      i += i + 8 <= n && EightAscii(s + i) ? 8 : 1;
+      continue;
     }
-    if (unknown.empty()) break;
-    // Without a converter nothing can be told: the structure held.
-    if (!cache.LearnKeys(unknown, nullptr)) return std::nullopt;
-    unknown.clear();
+    const std::uint16_t key = WindowsPairAt(s, n, i);
+    if (key == 0) {
+      ++i;
+      continue;
+    }
+    // A pair learnt to decode has its UTF-8 kept: one look.
+    if (cache.Utf8Packed(key) == 0) {
+      if (cache.Decoded(key) == Cp932Cache::kUnlearnt) {
+        batch.clear();
+        const std::size_t end = std::min(n, i + kLearnAhead);
+        for (std::size_t j = i; j < end;) {
+          const std::uint16_t ahead = WindowsPairAt(s, n, j);
+          if (ahead != 0) cache.AskKey(ahead, batch);
+          j += ahead != 0 ? 2 : 1;
+        }
+        // Without a converter nothing can be told: the structure held.
+        if (!cache.LearnKeys(batch, nullptr)) return std::nullopt;
+      }
+      if (cache.Decoded(key) == Cp932Cache::kNone) return i;
+    }
+    i += 2;
   }
   return std::nullopt;
 }
