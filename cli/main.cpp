@@ -68,12 +68,12 @@ std::string DetectionHint(const TextError& why) {
 
 // Reads and decodes the reply.
 std::optional<Failure> ReadReply(const Request& request, std::optional<DecodedText>& reply) {
-  const FileRead read = request.input == "-" ? ReadStream(stdin, kMaxSourceBytes, kReplyCount)
-                                             : ReadWholeFile(request.input, kMaxSourceBytes, kReplyCount);
+  FileRead read = request.input == "-" ? ReadStream(stdin, kMaxSourceBytes, kReplyCount)
+                                       : ReadWholeFile(request.input, kMaxSourceBytes, kReplyCount);
   if (read.too_long) return TooLarge(request);
   if (!read.bytes) return Failure{kExitFailure, InputName(request) + ": " + read.error};
   TextError why;
-  reply = DecodeText(*read.bytes, request.encoding, LocaleEncoding(), &why);
+  reply = DecodeOwnedText(std::move(*read.bytes), request.encoding, LocaleEncoding(), &why);
   if (!reply) return Failure{kExitFailure, InputName(request) + ": " + why.message + DetectionHint(why)};
   return std::nullopt;
 }

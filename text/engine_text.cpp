@@ -303,7 +303,16 @@ std::optional<std::size_t> FindUnassignedShiftJis(std::string_view bytes) {
 // only when `check_shift_jis`), with what detecting it found (`work`); false,
 // with `error`, when they do not decode.
 bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_jis, TextError* error,
-                text_detail::DetectionWork& work) {
+                text_detail::DetectionWork& work, std::string* owned) {
+  // The text as it came: the caller's storage when it hands it over.
+  const auto keep = [&](std::size_t skip) {
+    if (owned == nullptr) {
+      decoded.text.assign(bytes.substr(skip));
+    } else {
+      owned->erase(0, skip);
+      decoded.text = std::move(*owned);
+    }
+  };
   switch (decoded.encoding) {
     case Encoding::ShiftJis:
       if (!check_shift_jis) {
@@ -317,7 +326,7 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
                   *unassigned, at);
         return false;
       }
-      decoded.text.assign(bytes);
+      keep(0);
       return true;
     case Encoding::Utf8: {
       decoded.bom = bytes.starts_with(kUtf8Bom);
@@ -328,7 +337,7 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
         FailUtf8(error, bytes, skip + bad);
         return false;
       }
-      decoded.text.assign(body);
+      keep(skip);
       return true;
     }
     case Encoding::EucJp:
@@ -365,16 +374,32 @@ bool DecodeInto(std::string_view bytes, DecodedText& decoded, bool check_shift_j
 
 }  // namespace
 
-std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
-                                      TextError* error) {
+namespace {
+
+// DecodeText, taking `owned` (the storage of `bytes`) over when given.
+std::optional<DecodedText> Decode(std::string_view bytes, std::string* owned, std::optional<Encoding> forced,
+                                  Encoding for_ascii, TextError* error) {
   DecodedText decoded;
   text_detail::DetectionWork work;
   decoded.encoding = forced ? *forced : text_detail::DetectEncoding(bytes, for_ascii, work);
   // Shift-JIS the user names is taken as it comes; detected, it must hold
   // together as Shift-JIS, so that its result does too.
-  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error, work)) return decoded;
+  if (DecodeInto(bytes, decoded, /*check_shift_jis=*/!forced, error, work, owned)) return decoded;
   if (error != nullptr) error->detected = !forced;
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
+                                      TextError* error) {
+  return Decode(bytes, nullptr, forced, for_ascii, error);
+}
+
+std::optional<DecodedText> DecodeOwnedText(std::string&& bytes, std::optional<Encoding> forced, Encoding for_ascii,
+                                           TextError* error) {
+  const std::string_view view = bytes;
+  return Decode(view, &bytes, forced, for_ascii, error);
 }
 
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,

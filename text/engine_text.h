@@ -80,6 +80,11 @@ struct DecodedText {
 // comes (`unchecked`).
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, Encoding for_ascii,
                                       TextError* error = nullptr);
+// DecodeText taking the bytes over: a text kept as it came (UTF-8,
+// Shift-JIS) keeps their storage instead of a copy. `bytes` is left
+// unspecified.
+std::optional<DecodedText> DecodeOwnedText(std::string&& bytes, std::optional<Encoding> forced, Encoding for_ascii,
+                                           TextError* error = nullptr);
 // The same with pure ASCII in UTF-8 when `locale_is_utf8`, else in Shift-JIS.
 std::optional<DecodedText> DecodeText(std::string_view bytes, std::optional<Encoding> forced, bool locale_is_utf8,
                                       TextError* error = nullptr);

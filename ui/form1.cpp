@@ -349,10 +349,10 @@ std::optional<DecodedText> TForm1::DecodeSource(bool from_clipboard, QString& no
     state_.last_load.opened = true;
     return text;
   }
-  const std::optional<std::string> bytes = ReadSource(note);
+  std::optional<std::string> bytes = ReadSource(note);
   if (!bytes) return std::nullopt;
   TextError why;
-  std::optional<DecodedText> text = DecodeText(*bytes, state_.chosen_encoding, LocaleEncoding(), &why);
+  std::optional<DecodedText> text = DecodeOwnedText(std::move(*bytes), state_.chosen_encoding, LocaleEncoding(), &why);
   if (!text) {
     state_.last_load.error = why.message;
     note = QStringLiteral("（%1 として読めません：%2）").arg(ComboBox_encoding->currentText(), JapaneseReason(why));

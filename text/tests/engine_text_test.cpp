@@ -581,6 +581,36 @@ TEST(DecodeText, EucJpAndJisRoundTrip) {
   }
 }
 
+// Taking the bytes over changes nothing in what is decoded, a byte-order
+// mark and a failure included.
+TEST(DecodeText, TakingTheBytesOverDecodesTheSame) {
+  const std::string cases[] = {"\xEF\xBB\xBF> \xE3\x81\x82\r\n",
+                               "> \xE3\x81\x82\r\n",
+                               "> \x82\xA0\r\n",
+                               "> \xA4\xA2\xA4\xA2\xA4\xA2\r\n",
+                               "\x1B$B$\"\x1B(B\n",
+                               "\xE3\x81\x82\xE9 \xE3\x81\x82",
+                               ""};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    for (const std::optional<Encoding> forced : {std::optional<Encoding>(), std::optional(Encoding::Utf8)}) {
+      TextError copied_error, taken_error;
+      const std::optional<DecodedText> copied = DecodeText(bytes, forced, Encoding::Utf8, &copied_error);
+      const std::optional<DecodedText> taken =
+          DecodeOwnedText(std::string(bytes), forced, Encoding::Utf8, &taken_error);
+      ASSERT_EQ(copied.has_value(), taken.has_value());
+      if (copied) {
+        EXPECT_EQ(taken->text, copied->text);
+        EXPECT_EQ(taken->encoding, copied->encoding);
+        EXPECT_EQ(taken->bom, copied->bom);
+        EXPECT_EQ(taken->form, copied->form);
+      } else {
+        EXPECT_EQ(taken_error.message, copied_error.message);
+      }
+    }
+  }
+}
+
 TEST(DecodeText, KeepsShiftJisBytesAndRemembersTheForm) {
   struct Case {
     int line;
