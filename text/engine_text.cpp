@@ -201,6 +201,19 @@ bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
   return cache.LearnKeys(batch, nullptr);
 }
 
+// True when a three-byte character most of a Japanese text is made of
+// starts at s[i] (n bytes): led by 0xE1-0xEC or 0xEE-0xEF, whose second byte
+// has the whole range 0x80-0xBF. ReadUtf8 reads every other.
+bool CommonThreeBytes(const std::uint8_t* s, std::size_t n, std::size_t i) {
+  const std::uint8_t b0 = s[i];
+  return b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80;
+}
+
+// The code point of a CommonThreeBytes character at s.
+char32_t ThreeBytes(const std::uint8_t* s) {
+  return static_cast<char32_t>((s[0] & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F));
+}
+
 // True when the eight bytes from s are ASCII.
 bool EightAscii(const std::uint8_t* s) {
   std::uint64_t eight;
@@ -614,7 +627,9 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
       continue;
     }
     char32_t cp = s[i];
-    const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
+    const std::size_t len = cp < 0x80                   ? 1
+                            : CommonThreeBytes(s, n, i) ? (cp = ThreeBytes(s + i), 3)
+                                                        : ReadUtf8(s, n, i, &cp);
     if (len == 0) {
       *bad = i;
       return false;
