@@ -743,49 +743,52 @@ std::optional<std::string> CarryTable::ToEngine(const DecodedText& text, TextErr
 // says why.
 bool CarryTable::DecodeHeld(std::string_view engine, std::string& out) const {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
+  const std::uint32_t* const utf8 = cache.Utf8PackedTable();
   const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
   const std::size_t n = engine.size();
   const bool carrying = !code_of_.empty();
   // A double-byte character takes three bytes of UTF-8, ASCII one: room for
   // that is made at once, and more where a text needs it (half-width
-  // katakana takes three for one, a cluster what it holds). Bytes go
-  // through `o`, four at a time.
+  // katakana takes three for one, a cluster what it holds). Bytes are
+  // written at w, four at a time, below `room`.
   const std::size_t start = out.size();
+  std::size_t w = start;
   out.resize(start + n + n / 2 + kUtf8Slack);
-  char* o = out.data() + start;
-  const char* end = out.data() + out.size();
-  const auto make_room = [&](std::size_t count) {
-    const auto at = static_cast<std::size_t>(o - out.data());
-    out.resize(std::max(out.size() + out.size() / 2, at + count + kUtf8Slack));
-    o = out.data() + at;
-    end = out.data() + out.size();
-  };
+  char* base = out.data();
+  std::size_t room = out.size();
   for (std::size_t i = 0; i < n;) {
-    if (static_cast<std::size_t>(end - o) < kUtf8Slack) make_room(3 * (n - i));
-    const std::size_t len = IsLeadByte(s[i]) && i + 1 < n ? 2 : 1;
-    const auto key = static_cast<std::uint16_t>(len == 1 ? s[i] : s[i] << 8 | s[i + 1]);
-    if (carrying && len == 2 && s[i] >= kFirstAreaLead && s[i] <= kLastAreaLead) {
-      if (const std::string* cluster = ClusterIn(static_cast<std::size_t>(SlotOf(key)))) {
-        if (static_cast<std::size_t>(end - o) < cluster->size() + kUtf8Slack) make_room(cluster->size() + 3 * (n - i));
-        o = std::copy(cluster->begin(), cluster->end(), o);
-        i += len;
-        continue;
-      }
+    const std::uint8_t b = s[i];
+    const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
+    const auto key = static_cast<std::uint16_t>(len == 1 ? b : b << 8 | s[i + 1]);
+    const std::string* cluster = carrying && len == 2 && b >= kFirstAreaLead && b <= kLastAreaLead
+                                     ? ClusterIn(static_cast<std::size_t>(SlotOf(key)))
+                                     : nullptr;  // -1: none
+    const std::size_t need = (cluster != nullptr ? cluster->size() : 0) + kUtf8Slack;
+    if (room - w < need) {
+      out.resize(std::max(room + room / 2, w + need + 3 * (n - i)));
+      base = out.data();
+      room = out.size();
     }
-    std::uint32_t packed = cache.Utf8Packed(key);
+    if (cluster != nullptr) {
+      std::memcpy(base + w, cluster->data(), cluster->size());
+      w += cluster->size();
+      i += len;
+      continue;
+    }
+    std::uint32_t packed = utf8[key];
     if (packed == 0 && cache.Decoded(key) == Cp932Cache::kUnlearnt && LearnKeysAhead(cache, engine, i))
-      packed = cache.Utf8Packed(key);
+      packed = utf8[key];
     if (packed == 0) {
       out.resize(start);
       return false;
     }
     const char four[4] = {static_cast<char>(packed), static_cast<char>(packed >> 8), static_cast<char>(packed >> 16),
                           0};
-    std::memcpy(o, four, sizeof four);
-    o += packed >> 24;
+    std::memcpy(base + w, four, sizeof four);
+    w += packed >> 24;
     i += len;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  out.resize(w);
   return true;
 }
 

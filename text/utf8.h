@@ -68,17 +68,15 @@ inline std::size_t FindInvalidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n) {  // eight ASCII bytes at a time
-      std::uint64_t eight;
-      std::memcpy(&eight, s + i, 8);
-      if ((eight & 0x8080808080808080ull) == 0) {
-        i += 8;
-        continue;
-      }
+    const std::uint8_t b0 = s[i];
+    if (b0 < 0x80) {  // eight ASCII bytes at a time where there are
+      std::uint64_t eight = 0;
+      if (i + 8 <= n) std::memcpy(&eight, s + i, 8);
+      i += i + 8 <= n && (eight & 0x8080808080808080ull) == 0 ? 8 : 1;
+      continue;
     }
     // Most of a Japanese text: three bytes led by 0xE1-0xEC or 0xEE-0xEF,
     // whose second byte has the whole range 0x80-0xBF.
-    const std::uint8_t b0 = s[i];
     if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
       i += 3;
       continue;
