@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "text/cp932_cache.h"
+#include "text/packed_bytes.h"
 #include "text/utf8.h"
 #include "text/zeroed_table.h"
 
@@ -122,12 +123,10 @@ bool DesignatesBeyondPlainIso2022Jp(std::string_view bytes) {
 namespace {
 
 // What a converter from UTF-8 writes for each code point of the Basic
-// Multilingual Plane, learnt the first time the code point is met: bits 0-23
-// the bytes (first byte lowest), bits 24-31 their count; kUnasked, or
-// kRefused when the converter stops at it.
+// Multilingual Plane, learnt the first time the code point is met: the bytes
+// Packed; kUnasked, or kRefused when the converter stops at it.
 struct CharacterWrites {
   static constexpr std::uint32_t kUnasked = 0, kRefused = 0xFF000000u;
-  static constexpr std::size_t kMostBytes = 3;  // what one entry holds
   Converter* converter = nullptr;
   ZeroedTable<std::uint32_t> of{0x10000};
 };
@@ -144,9 +143,6 @@ Answers& AnswersOf(Converter* converter) {
   return *known.back();
 }
 
-// Bytes written at once by ConvertByCharacter: one entry and a zero.
-constexpr std::size_t kWriteSlack = 4;
-
 // Converts the one character `piece` alone; false when the converter stops.
 bool ConvertAlone(Converter& converter, std::string_view piece, std::string& out) {
   return converter.Convert(piece, out).error == 0;
@@ -160,19 +156,17 @@ ConvertOutcome ConvertByCharacter(Converter& converter, std::string_view in, std
   const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::size_t n = in.size();
   std::string one;
-  // Written through `w`, four bytes at a time: room for four more is kept.
-  std::size_t w = out.size();
-  out.resize(w + n + kWriteSlack);
-  const auto outcome = [&](ConvertOutcome done) {
-    out.resize(w);
-    return done;
-  };
+  PackedWriter writer(out, n);
   for (std::size_t i = 0; i < n;) {
     char32_t cp = s[i];
     const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
     if (len == 0) {  // not UTF-8: as the converter reads it
-      out.resize(w);
-      const ConvertOutcome rest = converter.Convert(in.substr(i), out);
+      ConvertOutcome rest;
+      writer.AppendTo([&](std::string& so_far) {
+        rest = converter.Convert(in.substr(i), so_far);
+        return true;
+      });
+      writer.Finish();
       return {i + rest.consumed, rest.error};
     }
     std::uint32_t bytes = cp <= 0xFFFF ? writes.of[cp] : CharacterWrites::kUnasked;
@@ -180,30 +174,25 @@ ConvertOutcome ConvertByCharacter(Converter& converter, std::string_view in, std
       one.clear();
       if (!ConvertAlone(converter, in.substr(i, len), one)) {
         bytes = CharacterWrites::kRefused;
-      } else if (one.size() > CharacterWrites::kMostBytes || one.empty() || cp > 0xFFFF) {
-        // Not kept: written as it came.
-        out.resize(w);
-        out += one;
-        w = out.size();
-        out.resize(w + (n - i) + kWriteSlack);
+      } else if (one.size() > kMostPackedBytes || one.empty() || cp > 0xFFFF) {
+        writer.PutBytes(one);  // not kept: written as it came
         i += len;
         continue;
       } else {
-        bytes = static_cast<std::uint32_t>(one.size()) << 24;
-        for (std::size_t k = 0; k < one.size(); ++k)
-          bytes |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[k])) << (8 * k);
+        bytes = Packed(one);
       }
       if (cp <= 0xFFFF) writes.of[cp] = bytes;
     }
-    if (bytes == CharacterWrites::kRefused) return outcome({i, EILSEQ});
-    if (out.size() - w < kWriteSlack) out.resize(out.size() + (n - i) + kWriteSlack);
-    const char four[kWriteSlack] = {static_cast<char>(bytes), static_cast<char>(bytes >> 8),
-                                    static_cast<char>(bytes >> 16), 0};
-    std::memcpy(out.data() + w, four, kWriteSlack);
-    w += bytes >> 24;
+    if (bytes == CharacterWrites::kRefused) {
+      writer.Finish();
+      return {i, EILSEQ};
+    }
+    writer.Reserve(0, n - i);
+    writer.Put(bytes);
     i += len;
   }
-  return outcome({n, 0});
+  writer.Finish();
+  return {n, 0};
 }
 
 // The bytes of the EUC-JP character `lead` opens: 1 (ASCII), 2 (JIS X 0208
@@ -232,15 +221,12 @@ struct CharacterReads {
 // does not read it alone as one code point of three UTF-8 bytes at most.
 std::uint32_t ReadAlone(Converter& converter, std::string_view piece) {
   std::string one;
-  if (converter.Convert(piece, one).error != 0 || one.empty() || one.size() > CharacterWrites::kMostBytes)
+  if (converter.Convert(piece, one).error != 0 || one.empty() || one.size() > kMostPackedBytes)
     return CharacterWrites::kRefused;
   char32_t cp = 0;
   if (ReadUtf8(reinterpret_cast<const std::uint8_t*>(one.data()), one.size(), 0, &cp) != one.size())
     return CharacterWrites::kRefused;
-  std::uint32_t packed = static_cast<std::uint32_t>(one.size()) << 24;
-  for (std::size_t k = 0; k < one.size(); ++k)
-    packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[k])) << (8 * k);
-  return packed;
+  return Packed(one);
 }
 
 // EUC-JP `in` read character by character with `converter`, from what it
@@ -255,30 +241,20 @@ bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string
       const char one = static_cast<char>(b);
       std::uint32_t& entry = reads.short_[b];
       if (entry == CharacterWrites::kUnasked) entry = ReadAlone(converter, std::string_view(&one, 1));
-      reads.ascii_as_itself &= entry == (1u << 24 | b);
+      reads.ascii_as_itself &= entry == PackedByte(static_cast<std::uint8_t>(b));
     }
     reads.ascii_asked = true;
   }
   const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::size_t n = in.size();
-  // A double-byte character takes three bytes of UTF-8, ASCII one: room for
-  // that is made at once, and more where a text needs it. Bytes go through
-  // `o`, four at a time.
-  const std::size_t start = out.size();
-  out.resize(start + n + n / 2 + kWriteSlack);
-  char* o = out.data() + start;
-  const char* end = out.data() + out.size();
+  // A double-byte character takes three bytes of UTF-8, ASCII one.
+  PackedWriter writer(out, n + n / 2);
   for (std::size_t i = 0; i < n;) {
-    if (static_cast<std::size_t>(end - o) < kWriteSlack) {  // three bytes for each left, at most
-      const auto at = static_cast<std::size_t>(o - out.data());
-      out.resize(at + 3 * (n - i) + kWriteSlack);
-      o = out.data() + at;
-      end = out.data() + out.size();
-    }
+    if (writer.Short()) writer.Reserve(0, 3 * (n - i));  // three bytes for each left, at most
     // ASCII is most often a line end or a quote mark between two
     // characters: one byte at a time costs less than a copy of the run.
     if (s[i] < 0x80 && reads.ascii_as_itself) {
-      *o++ = static_cast<char>(s[i++]);
+      writer.PutByte(static_cast<char>(s[i++]));
       continue;
     }
     const std::size_t len = EucJpLength(s[i]);
@@ -292,13 +268,10 @@ bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string
     if (*entry == CharacterWrites::kUnasked) *entry = ReadAlone(converter, in.substr(i, len));
     const std::uint32_t packed = *entry;
     if (packed == CharacterWrites::kRefused) return false;
-    const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
-                                    static_cast<char>(packed >> 16), 0};
-    std::memcpy(o, four, kWriteSlack);
-    o += packed >> 24;
+    writer.Put(packed);
     i += len;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  writer.Finish();
   return true;
 }
 
@@ -318,21 +291,12 @@ bool ReadJisByCharacter(Converter& converter, std::string_view in, std::string& 
   CharacterReads& reads = AnswersOf<CharacterReads>(&converter);
   const auto* s = reinterpret_cast<const std::uint8_t*>(in.data());
   const std::size_t n = in.size();
-  // A pair takes three bytes of UTF-8, ASCII one, a designation none: room
-  // for that is made at once, and more where a text needs it.
-  const std::size_t start = out.size();
-  out.resize(start + n + n / 2 + kWriteSlack);
-  char* o = out.data() + start;
-  const char* end = out.data() + out.size();
+  // A pair takes three bytes of UTF-8, ASCII one, a designation none.
+  PackedWriter writer(out, n + n / 2);
   bool in_pairs = false;  // JIS X 0208 designated, else ASCII
   std::string piece;
   for (std::size_t i = 0; i < n;) {
-    if (static_cast<std::size_t>(end - o) < kWriteSlack) {  // three bytes for each left, at most
-      const auto at = static_cast<std::size_t>(o - out.data());
-      out.resize(at + 3 * (n - i) + kWriteSlack);
-      o = out.data() + at;
-      end = out.data() + out.size();
-    }
+    if (writer.Short()) writer.Reserve(0, 3 * (n - i));  // three bytes for each left, at most
     const std::string_view rest = in.substr(i);
     std::uint32_t* entry = nullptr;
     std::size_t len = 1;
@@ -363,13 +327,10 @@ bool ReadJisByCharacter(Converter& converter, std::string_view in, std::string& 
     }
     const std::uint32_t packed = *entry;
     if (packed == CharacterWrites::kRefused) return false;
-    const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
-                                    static_cast<char>(packed >> 16), 0};
-    std::memcpy(o, four, kWriteSlack);
-    o += packed >> 24;
+    writer.Put(packed);
     i += len;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  writer.Finish();
   return true;
 }
 
@@ -405,11 +366,8 @@ std::uint32_t WriteOf(Converter& converter, CharacterWrites& writes, char32_t cp
   if (!ConvertAlone(converter, piece, one)) return entry = CharacterWrites::kRefused;
   // Written, but not as one entry holds it: ConvertByCharacter writes such a
   // one as it comes each time, so it is not kept.
-  if (one.empty() || one.size() > CharacterWrites::kMostBytes) return CharacterWrites::kRefused;
-  std::uint32_t packed = static_cast<std::uint32_t>(one.size()) << 24;
-  for (std::size_t k = 0; k < one.size(); ++k)
-    packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[k])) << (8 * k);
-  return entry = packed;
+  if (one.empty() || one.size() > kMostPackedBytes) return CharacterWrites::kRefused;
+  return entry = Packed(one);
 }
 
 // Fills the entries of `writes` for the engine characters of `engine` from
@@ -450,62 +408,47 @@ bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::
     for (std::size_t b = 0; b < ascii.size(); ++b) ascii[b] = static_cast<char>(b);
     LearnEngineWrites(writes, by_code_point, ascii, 0);
     writes.ascii_as_itself = true;
-    for (std::uint32_t b = 0; b < 0x80; ++b) writes.ascii_as_itself &= writes.of[b] == (1u << 24 | b);
+    for (std::uint32_t b = 0; b < 0x80; ++b)
+      writes.ascii_as_itself &= writes.of[b] == PackedByte(static_cast<std::uint8_t>(b));
     writes.ascii_asked = true;
   }
   const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
   const std::size_t n = engine.size();
   // EUC-JP is never longer than windows-31j but for JIS X 0212 (three
-  // bytes for two): room for as many bytes as the engine's is made at once,
-  // and more where it runs short. Bytes go through `o`, four at a time.
-  const std::size_t start = out.size();
-  out.resize(start + n + kWriteSlack);
-  char* o = out.data() + start;
-  const char* end = out.data() + out.size();
+  // bytes for two).
+  PackedWriter writer(out, n);
   for (std::size_t i = 0; i < n;) {
-    if (static_cast<std::size_t>(end - o) < kWriteSlack) {  // three bytes for two left, at most
-      const auto at = static_cast<std::size_t>(o - out.data());
-      out.resize(at + 2 * (n - i) + kWriteSlack);
-      o = out.data() + at;
-      end = out.data() + out.size();
-    }
+    if (writer.Short()) writer.Reserve(0, 2 * (n - i));  // three bytes for two left, at most
     const std::uint8_t b = s[i];
     // ASCII is most often a line end or a quote mark between two
     // characters: one byte at a time costs less than a copy of the run.
     if (b < 0x80 && writes.ascii_as_itself) {
-      *o++ = static_cast<char>(b);
+      writer.PutByte(static_cast<char>(b));
       ++i;
       continue;
     }
     const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
     const std::uint16_t key = len == 1 ? b : static_cast<std::uint16_t>(b << 8 | s[i + 1]);
     if (const std::string* cluster = carried && len == 2 && IsAreaLead(b) ? carried(key) : nullptr) {
-      const auto at = static_cast<std::size_t>(o - out.data());
-      out.resize(at);
-      if (ConvertByCharacter(*writes.converter, *cluster, out).error != 0) {
-        out.resize(start);
+      const bool written = writer.AppendTo(
+          [&](std::string& so_far) { return ConvertByCharacter(*writes.converter, *cluster, so_far).error == 0; });
+      if (!written) {
+        writer.Abandon();
         return false;
       }
-      const auto written = out.size();
-      out.resize(written + 2 * (n - i) + kWriteSlack);
-      o = out.data() + written;
-      end = out.data() + out.size();
       i += len;
       continue;
     }
     if (writes.of[key] == CharacterWrites::kUnasked) LearnEngineWrites(writes, by_code_point, engine, i);
     const std::uint32_t packed = writes.of[key];
     if (packed == CharacterWrites::kRefused) {
-      out.resize(start);
+      writer.Abandon();
       return false;
     }
-    const char four[kWriteSlack] = {static_cast<char>(packed), static_cast<char>(packed >> 8),
-                                    static_cast<char>(packed >> 16), 0};
-    std::memcpy(o, four, kWriteSlack);
-    o += packed >> 24;
+    writer.Put(packed);
     i += len;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  writer.Finish();
   return true;
 }
 
@@ -620,12 +563,17 @@ ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& 
   return Chain(in, names, false, false);
 }
 
-ChainOutcome ChainIso2022JpToUtf8(std::string_view in) {
-  const std::vector<const char*> names = ReadNames(Encoding::Iso2022Jp);
+namespace {
+
+// ChainToUtf8(in, ReadNames(encoding)), read by `by_character` with the
+// first of those converters where it reads all of `in`.
+ChainOutcome ReadByCharacterFirst(std::string_view in, Encoding encoding,
+                                  bool (*by_character)(Converter&, std::string_view, std::string&)) {
+  const std::vector<const char*> names = ReadNames(encoding);
   if (Converter* converter = Converter::For("UTF-8", names.front()); converter != nullptr) {
     ChainOutcome chain;
     chain.any_converter = true;
-    if (ReadJisByCharacter(*converter, in, chain.out)) {
+    if (by_character(*converter, in, chain.out)) {
       chain.converted = true;
       chain.failure.consumed = in.size();
       return chain;
@@ -634,18 +582,14 @@ ChainOutcome ChainIso2022JpToUtf8(std::string_view in) {
   return ChainToUtf8(in, names);
 }
 
+}  // namespace
+
+ChainOutcome ChainIso2022JpToUtf8(std::string_view in) {
+  return ReadByCharacterFirst(in, Encoding::Iso2022Jp, ReadJisByCharacter);
+}
+
 ChainOutcome ChainEucJpToUtf8(std::string_view in) {
-  const std::vector<const char*> names = ReadNames(Encoding::EucJp);
-  if (Converter* plain = Converter::For("UTF-8", names.front()); plain != nullptr) {
-    ChainOutcome chain;
-    chain.any_converter = true;
-    if (ReadEucJpByCharacter(*plain, in, chain.out)) {
-      chain.converted = true;
-      chain.failure.consumed = in.size();
-      return chain;
-    }
-  }
-  return ChainToUtf8(in, names);
+  return ReadByCharacterFirst(in, Encoding::EucJp, ReadEucJpByCharacter);
 }
 
 ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/converter.h"
+#include "text/packed_bytes.h"
 #include "text/utf8.h"
 
 namespace quibel::text_detail {
@@ -18,16 +19,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
   if (n > 0) out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
-// The UTF-8 of `cp` packed as Cp932Cache::Utf8Packed gives it; 0 when it
+// The UTF-8 of `cp` Packed, as Cp932Cache::Utf8Packed gives it; 0 when it
 // takes four bytes.
 std::uint32_t PackedUtf8(char32_t cp) {
   char utf8[4];
-  const auto count = static_cast<std::uint32_t>(WriteUtf8(cp, utf8) - utf8);
-  if (count > 3) return 0;
-  std::uint32_t packed = count << 24;
-  for (std::uint32_t k = 0; k < count; ++k)
-    packed |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(utf8[k])) << (8 * k);
-  return packed;
+  const auto count = static_cast<std::size_t>(WriteUtf8(cp, utf8) - utf8);
+  return count > kMostPackedBytes ? 0 : Packed(std::string_view(utf8, count));
 }
 
 // The index of the piece that holds byte `offset`, given the start of each

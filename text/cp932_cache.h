@@ -73,8 +73,8 @@ class Cp932Cache {
     }
   }
   bool LearnKeys(const std::vector<std::uint16_t>& batch, std::string* error);
-  // The UTF-8 of a learnt engine character that decodes, packed: bits 0-23
-  // its bytes (first byte lowest), bits 24-31 their count; 0 otherwise.
+  // The UTF-8 of a learnt engine character that decodes, Packed
+  // (text/packed_bytes.h); 0 otherwise.
   std::uint32_t Utf8Packed(std::uint16_t key) const { return utf8_[key]; }
   // The same for every key at once, for a loop over many characters.
   const std::uint32_t* Utf8PackedTable() const { return &utf8_[0]; }

@@ -13,6 +13,7 @@
 #include "text/converter.h"
 #include "text/cp932_cache.h"
 #include "text/line_ends.h"
+#include "text/packed_bytes.h"
 #include "text/utf8.h"
 #include "text/well_formed.h"
 
@@ -747,48 +748,31 @@ bool CarryTable::DecodeHeld(std::string_view engine, std::string& out) const {
   const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
   const std::size_t n = engine.size();
   const bool carrying = !code_of_.empty();
-  // A double-byte character takes three bytes of UTF-8, ASCII one: room for
-  // that is made at once, and more where a text needs it (half-width
-  // katakana takes three for one, a cluster what it holds). Bytes are
-  // written at w, four at a time, below `room`.
-  const std::size_t start = out.size();
-  std::size_t w = start;
-  out.resize(start + n + n / 2 + kUtf8Slack);
-  char* base = out.data();
-  std::size_t room = out.size();
+  // A double-byte character takes three bytes of UTF-8, ASCII one.
+  text_detail::PackedWriter writer(out, n + n / 2);
   for (std::size_t i = 0; i < n;) {
+    if (writer.Short()) writer.Reserve(0, 3 * (n - i));  // three bytes for each left (half-width katakana)
     const std::uint8_t b = s[i];
     const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
     const auto key = static_cast<std::uint16_t>(len == 1 ? b : b << 8 | s[i + 1]);
-    const std::string* cluster = carrying && len == 2 && b >= kFirstAreaLead && b <= kLastAreaLead
-                                     ? ClusterIn(static_cast<std::size_t>(SlotOf(key)))
-                                     : nullptr;  // -1: none
-    const std::size_t need = (cluster != nullptr ? cluster->size() : 0) + kUtf8Slack;
-    if (room - w < need) {
-      out.resize(std::max(room + room / 2, w + need + 3 * (n - i)));
-      base = out.data();
-      room = out.size();
-    }
-    if (cluster != nullptr) {
-      std::memcpy(base + w, cluster->data(), cluster->size());
-      w += cluster->size();
-      i += len;
-      continue;
+    if (carrying && len == 2 && b >= kFirstAreaLead && b <= kLastAreaLead) {
+      if (const std::string* cluster = ClusterIn(static_cast<std::size_t>(SlotOf(key)))) {  // -1: none
+        writer.PutBytes(*cluster);
+        i += len;
+        continue;
+      }
     }
     std::uint32_t packed = utf8[key];
     if (packed == 0 && cache.Decoded(key) == Cp932Cache::kUnlearnt && LearnKeysAhead(cache, engine, i))
       packed = utf8[key];
     if (packed == 0) {
-      out.resize(start);
+      writer.Abandon();
       return false;
     }
-    const char four[4] = {static_cast<char>(packed), static_cast<char>(packed >> 8), static_cast<char>(packed >> 16),
-                          0};
-    std::memcpy(base + w, four, sizeof four);
-    w += packed >> 24;
+    writer.Put(packed);
     i += len;
   }
-  out.resize(w);
+  writer.Finish();
   return true;
 }
 
