@@ -592,6 +592,15 @@ ChainOutcome ChainEucJpToUtf8(std::string_view in) {
   return ReadByCharacterFirst(in, Encoding::EucJp, ReadEucJpByCharacter);
 }
 
+std::optional<ChainOutcome> EucJpToUtf8ByCharacter(std::string_view in) {
+  Converter* converter = Converter::For("UTF-8", ReadNames(Encoding::EucJp).front());
+  ChainOutcome chain;
+  if (converter == nullptr || !ReadEucJpByCharacter(*converter, in, chain.out)) return std::nullopt;
+  chain.any_converter = chain.converted = true;
+  chain.failure.consumed = in.size();
+  return chain;
+}
+
 ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names) {
   return Chain(in, names, false, true);
 }

@@ -73,6 +73,11 @@ ChainOutcome ChainToUtf8(std::string_view in, const std::vector<const char*>& na
 // character where the plain form reads every character alone: iconv is
 // asked once a thread for each character, and the answer kept.
 ChainOutcome ChainEucJpToUtf8(std::string_view in);
+// The character-by-character reading of ChainEucJpToUtf8 alone: nothing
+// where some character is not plainly EUC-JP or not read alone as one code
+// point. A text it reads holds together as EUC-JP (FindMalformedEucJp finds
+// nothing in it).
+std::optional<ChainOutcome> EucJpToUtf8ByCharacter(std::string_view in);
 // ChainToUtf8(in, ReadNames(Encoding::Iso2022Jp)), reading character by
 // character where the text holds only ASCII and JIS X 0208 (plain
 // ISO-2022-JP): iconv is asked once a thread for each character, and the

@@ -184,13 +184,14 @@ Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii, DetectionWor
   // EUC-JP text holds its escape sequences.
   if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
   // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
-  // before the detector would have read its sample.
-  if (!FindMalformedEucJp(bytes)) {
-    std::optional<ChainOutcome> euc = DecodedAsEucJp(bytes);
-    if (euc && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes))) {
-      work.euc = std::move(euc);
-      return Encoding::EucJp;
-    }
+  // before the detector would have read its sample. Most EUC-JP text reads
+  // character by character at once, which also tells that it holds
+  // together; the rest is checked first and then converted whole.
+  std::optional<ChainOutcome> euc = EucJpToUtf8ByCharacter(bytes);
+  if (!euc && !FindMalformedEucJp(bytes)) euc = DecodedAsEucJp(bytes);
+  if (euc && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes))) {
+    work.euc = std::move(euc);
+    return Encoding::EucJp;
   }
   if (MostlyUtf8(bytes)) return Encoding::Utf8;
   return Encoding::ShiftJis;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "iconv_helper.h"
+#include "text/converter.h"
 #include "text/utf8.h"
+#include "text/well_formed.h"
 
 namespace quibel {
 namespace {
@@ -550,6 +552,31 @@ TEST(DecodeText, JisReadsAsTheConverterReadsTheWholeText) {
       const std::optional<DecodedText> decoded = DecodeText(bytes, Encoding::Iso2022Jp, true, &error);
       ASSERT_EQ(decoded.has_value(), expected.has_value()) << error.message;
       if (decoded) EXPECT_EQ(decoded->text, *expected);
+    }
+  }
+}
+
+// Detection takes text the character-by-character reading reads as EUC-JP
+// without checking it first: every EUC-JP character that reading takes,
+// two bytes or three, holds together as EUC-JP.
+TEST(DecodeText, WhatEucJpReadsByCharacterHoldsTogether) {
+  std::string sequence;
+  const auto check = [&] {
+    const std::string text = "a" + sequence + "b\n";
+    if (text_detail::EucJpToUtf8ByCharacter(text)) {
+      EXPECT_FALSE(FindMalformedEucJp(text).has_value()) << Hex(sequence);
+    }
+  };
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0; trail <= 0xFF; ++trail) {
+      sequence = {static_cast<char>(lead), static_cast<char>(trail)};
+      check();
+    }
+  }
+  for (int second = 0x80; second <= 0xFF; ++second) {
+    for (int third = 0; third <= 0xFF; ++third) {
+      sequence = {'\x8F', static_cast<char>(second), static_cast<char>(third)};
+      check();
     }
   }
 }
