@@ -88,6 +88,21 @@ void BM_FromEngine(benchmark::State& state, quibel::Encoding target) {
 BENCHMARK_CAPTURE(BM_FromEngine, utf8, quibel::Encoding::Utf8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FromEngine, euc_jp, quibel::Encoding::EucJp)->Unit(benchmark::kMicrosecond);
 
+// A text dense with a carried character (U+301C, which windows-31j folds
+// onto U+FF5E) out to EUC-JP, at several sizes: the time grows with the text.
+void BM_FromEngineCarried(benchmark::State& state) {
+  std::string reply;
+  while (reply.size() < static_cast<std::size_t>(state.range(0))) reply += "\u301C\u3042\u3044\u3046";
+  quibel::CarryTable table;
+  const std::string engine = table.ToEngine(reply).value();
+  for (auto _ : state) {
+    auto back = table.FromEngine(engine, quibel::Encoding::EucJp);
+    benchmark::DoNotOptimize(back);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * engine.size()));
+}
+BENCHMARK(BM_FromEngineCarried)->Arg(80 << 10)->Arg(640 << 10)->Unit(benchmark::kMicrosecond);
+
 void BM_ToUtf8Lossy(benchmark::State& state) {
   const std::string reply = Reply(true);
   quibel::CarryTable table;

@@ -161,11 +161,9 @@ ConvertOutcome ConvertByCharacter(Converter& converter, std::string_view in, std
     char32_t cp = s[i];
     const std::size_t len = cp < 0x80 ? 1 : ReadUtf8(s, n, i, &cp);
     if (len == 0) {  // not UTF-8: as the converter reads it
-      ConvertOutcome rest;
-      writer.AppendTo([&](std::string& so_far) {
-        rest = converter.Convert(in.substr(i), so_far);
-        return true;
-      });
+      one.clear();
+      const ConvertOutcome rest = converter.Convert(in.substr(i), one);
+      writer.PutBytes(one);
       writer.Finish();
       return {i + rest.consumed, rest.error};
     }
@@ -415,10 +413,11 @@ bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::
   const auto* s = reinterpret_cast<const std::uint8_t*>(engine.data());
   const std::size_t n = engine.size();
   // EUC-JP is never longer than windows-31j but for JIS X 0212 (three
-  // bytes for two).
+  // bytes for two) and half-width katakana (two for one).
   PackedWriter writer(out, n);
+  std::string cluster_bytes;  // a carried cluster's, converted apart
   for (std::size_t i = 0; i < n;) {
-    if (writer.Short()) writer.Reserve(0, 2 * (n - i));  // three bytes for two left, at most
+    if (writer.Short()) writer.Reserve(0, 2 * (n - i));  // twice the bytes left, at most
     const std::uint8_t b = s[i];
     // ASCII is most often a line end or a quote mark between two
     // characters: one byte at a time costs less than a copy of the run.
@@ -430,12 +429,12 @@ bool WriteEngineByCharacter(EngineWrites& writes, std::string_view engine, std::
     const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
     const std::uint16_t key = len == 1 ? b : static_cast<std::uint16_t>(b << 8 | s[i + 1]);
     if (const std::string* cluster = carried && len == 2 && IsAreaLead(b) ? carried(key) : nullptr) {
-      const bool written = writer.AppendTo(
-          [&](std::string& so_far) { return ConvertByCharacter(*writes.converter, *cluster, so_far).error == 0; });
-      if (!written) {
+      cluster_bytes.clear();
+      if (ConvertByCharacter(*writes.converter, *cluster, cluster_bytes).error != 0) {
         writer.Abandon();
         return false;
       }
+      writer.PutBytes(cluster_bytes);
       i += len;
       continue;
     }

@@ -56,9 +56,9 @@ bool DetectorSaysEucJp(std::string_view bytes) {
   return charset != nullptr && strcasecmp(charset, "EUC-JP") == 0;
 }
 
-// The conversion of `bytes` as EUC-JP when it takes all of them.
+// The conversion of `bytes` as EUC-JP, whole, when it takes all of them.
 std::optional<text_detail::ChainOutcome> DecodedAsEucJp(std::string_view bytes) {
-  text_detail::ChainOutcome chain = text_detail::ChainEucJpToUtf8(bytes);
+  text_detail::ChainOutcome chain = text_detail::ChainToUtf8(bytes, text_detail::ReadNames(Encoding::EucJp));
   if (!chain.converted) return std::nullopt;
   return chain;
 }

@@ -756,7 +756,8 @@ bool CarryTable::DecodeHeld(std::string_view engine, std::string& out) const {
     const std::size_t len = IsLeadByte(b) && i + 1 < n ? 2 : 1;
     const auto key = static_cast<std::uint16_t>(len == 1 ? b : b << 8 | s[i + 1]);
     if (carrying && len == 2 && b >= kFirstAreaLead && b <= kLastAreaLead) {
-      if (const std::string* cluster = ClusterIn(static_cast<std::size_t>(SlotOf(key)))) {  // -1: none
+      const int slot = SlotOf(key);
+      if (const std::string* cluster = slot < 0 ? nullptr : ClusterIn(static_cast<std::size_t>(slot))) {
         writer.PutBytes(*cluster);
         i += len;
         continue;

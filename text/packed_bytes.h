@@ -56,15 +56,6 @@ class PackedWriter {
     std::memcpy(out_.data() + w_, bytes.data(), bytes.size());
     w_ += bytes.size();
   }
-  // Lets `append` add to `out` directly (it sees `out` as written so far).
-  template <typename Append>
-  bool AppendTo(Append append) {
-    out_.resize(w_);
-    const bool ok = append(out_);
-    w_ = out_.size();
-    out_.resize(w_ + kSlack);
-    return ok;
-  }
   // True while fewer than kSlack bytes are free (Put needs room first).
   bool Short() const { return out_.size() - w_ < kSlack; }
   void Finish() { out_.resize(w_); }
