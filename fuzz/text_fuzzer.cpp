@@ -1,10 +1,13 @@
 // Any bytes through detection, decoding, the engine form and back: no crash,
-// and for valid UTF-8 the way through the engine form comes back exactly.
+// for valid UTF-8 the way through the engine form comes back exactly, and
+// engine bytes come out in EUC-JP and ISO-2022-JP as glibc converts their
+// whole UTF-8.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "iconv_helper.h"
 #include "text/encoding.h"
 #include "text/engine_text.h"
 #include "text/line_ends.h"
@@ -51,7 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string lossy = table.ToUtf8Lossy(bytes);
   auto strict = table.FromEngine(bytes, Encoding::Utf8);
-  if (strict) Check(*strict == lossy);
+  if (strict) {
+    Check(*strict == lossy);
+    // The ways out that go character by character write what glibc writes
+    // for the whole text, in every form, and refuse what it refuses.
+    const struct {
+      Encoding target;
+      const char* forms[2];
+    } targets[] = {{Encoding::EucJp, {"EUC-JP", "EUC-JP-MS"}}, {Encoding::Iso2022Jp, {"ISO-2022-JP", "ISO-2022-JP-2"}}};
+    for (const auto& t : targets) {
+      for (std::uint8_t form = 0; form < 2; ++form) {
+        const std::optional<std::string> expected = quibel::test::Iconv(t.forms[form], "UTF-8", *strict);
+        const std::optional<std::string> written = table.FromEngine(bytes, t.target, nullptr, form);
+        Check(written.has_value() == expected.has_value());
+        if (written) Check(*written == *expected);
+      }
+    }
+  }
   Check(table.FromEngine(bytes, Encoding::ShiftJis) == std::string(bytes));
   for (Encoding target : {Encoding::EucJp, Encoding::Iso2022Jp}) (void)table.FromEngine(bytes, target);
 
