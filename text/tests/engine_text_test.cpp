@@ -468,7 +468,9 @@ TEST(FromEngine, EucJpAndJisAreWrittenAsTheConverterWritesTheWholeText) {
           TextError error;
           const std::optional<std::string> written = table.FromEngine(c.engine, t.target, &error, form);
           ASSERT_EQ(written.has_value(), expected.has_value()) << error.message;
-          if (written) EXPECT_EQ(*written, *expected);
+          if (written) {
+            EXPECT_EQ(*written, *expected);
+          }
         }
       }
     }
@@ -551,7 +553,9 @@ TEST(DecodeText, JisReadsAsTheConverterReadsTheWholeText) {
       TextError error;
       const std::optional<DecodedText> decoded = DecodeText(bytes, Encoding::Iso2022Jp, true, &error);
       ASSERT_EQ(decoded.has_value(), expected.has_value()) << error.message;
-      if (decoded) EXPECT_EQ(decoded->text, *expected);
+      if (decoded) {
+        EXPECT_EQ(decoded->text, *expected);
+      }
     }
   }
 }
