@@ -43,11 +43,18 @@ bool HasIso2022Escape(std::string_view bytes) {
 // 8 KiB, plenty to tell a language's statistics by.
 constexpr std::size_t kDetectorSample = 8 * 1024;
 
+// The whole lines of `bytes` within about its first `most` bytes (all of it
+// when it is no longer; nothing when its first line is longer): no character of
+// Shift-JIS or EUC-JP holds a line feed, so none is cut.
+std::string_view LinesWithin(std::string_view bytes, std::size_t most) {
+  if (bytes.size() <= most) return bytes;
+  const std::size_t lf = bytes.rfind('\n', most);
+  return lf == std::string_view::npos ? std::string_view() : bytes.substr(0, lf + 1);
+}
+
 bool DetectorSaysEucJp(std::string_view bytes) {
-  if (bytes.size() > kDetectorSample) {
-    const std::size_t lf = bytes.rfind('\n', kDetectorSample);
-    bytes = bytes.substr(0, lf == std::string_view::npos ? kDetectorSample : lf + 1);
-  }
+  const std::string_view lines = LinesWithin(bytes, kDetectorSample);
+  bytes = lines.empty() ? bytes.substr(0, kDetectorSample) : lines;
   std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
   if (!detector) return false;
   if (uchardet_handle_data(detector.get(), bytes.data(), bytes.size()) != 0) return false;
@@ -183,15 +190,17 @@ Encoding DetectEncoding(std::string_view bytes, Encoding for_ascii, DetectionWor
   // JIS text with a stray byte is JIS that does not decode: no Shift-JIS or
   // EUC-JP text holds its escape sequences.
   if (HasIso2022Escape(bytes)) return Encoding::Iso2022Jp;
-  // Most Shift-JIS text fails to decode as EUC-JP within a few bytes, long
-  // before the detector would have read its sample. Most EUC-JP text reads
-  // character by character at once, which also tells that it holds
-  // together; the rest is checked first and then converted whole.
-  std::optional<ChainOutcome> euc = EucJpToUtf8ByCharacter(bytes);
-  if (!euc && !FindMalformedEucJp(bytes)) euc = DecodedAsEucJp(bytes);
-  if (euc && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes))) {
-    work.euc = std::move(euc);
-    return Encoding::EucJp;
+  // Most Shift-JIS text fails to hold together as EUC-JP within its first
+  // lines, before an EUC-JP converter is even opened. Most EUC-JP text then
+  // reads character by character at once, which also tells that it holds
+  // together; the rest is checked whole first and then converted whole.
+  if (const std::string_view first = LinesWithin(bytes, kDetectorSample); first.empty() || !FindMalformedEucJp(first)) {
+    std::optional<ChainOutcome> euc = EucJpToUtf8ByCharacter(bytes);
+    if (!euc && !FindMalformedEucJp(bytes)) euc = DecodedAsEucJp(bytes);
+    if (euc && (!OnlyKatakanaBytes(bytes) || DetectorSaysEucJp(bytes))) {
+      work.euc = std::move(euc);
+      return Encoding::EucJp;
+    }
   }
   if (MostlyUtf8(bytes)) return Encoding::Utf8;
   return Encoding::ShiftJis;

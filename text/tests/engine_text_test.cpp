@@ -837,13 +837,16 @@ TEST(TextModules, ALoadsOnlyWhatItsTextsNeed) {
         DecodedText sjis = DecodeText("\x82\xA0", Encoding::ShiftJis, false).value();
         const bool untouched = table.ToEngine(sjis) == "\x82\xA0" && LoadedModules().empty();
         const bool cp932 = table.ToEngine("\u3042") && LoadedModules() == "CP932.so ";
+        // Detecting Shift-JIS opens no EUC-JP converter.
+        const std::optional<DecodedText> detected = DecodeText("\x82\xA0\x82\xA2\r\n", std::nullopt, false);
+        const bool sjis_alone = detected && detected->encoding == Encoding::ShiftJis && LoadedModules() == "CP932.so ";
         const bool euc = DecodeText("\xA4\xA2", Encoding::EucJp, false).has_value() &&
                          LoadedModules().find("EUC-JP.so") != std::string::npos &&
                          LoadedModules().find("ISO-2022") == std::string::npos;
-        std::fprintf(stderr, "%d%d%d %s\n", untouched, cp932, euc, LoadedModules().c_str());
-        std::exit(untouched && cp932 && euc ? 0 : 1);
+        std::fprintf(stderr, "%d%d%d%d %s\n", untouched, cp932, sjis_alone, euc, LoadedModules().c_str());
+        std::exit(untouched && cp932 && sjis_alone && euc ? 0 : 1);
       },
-      testing::ExitedWithCode(0), "111");
+      testing::ExitedWithCode(0), "1111");
 }
 
 }  // namespace
