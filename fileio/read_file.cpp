@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/large_buffer.h"
+
 namespace quibel {
 namespace {
 
@@ -99,6 +101,7 @@ FileRead ReadStream(std::FILE* stream, std::size_t limit, ReadCount count) {
     const off_t left = at >= 0 && at <= st.st_size ? st.st_size - at : st.st_size;
     if (static_cast<std::uintmax_t>(left) > limit) return too_long();
     const auto size = static_cast<std::size_t>(left);
+    ReserveLarge(bytes, size + 1);
     bytes.resize(size + 1);
     bytes.resize(std::fread(bytes.data(), 1, size + 1, stream));
     measure.Add(bytes);

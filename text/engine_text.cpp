@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/byte_classes.h"
+#include "engine/large_buffer.h"
 #include "text/converter.h"
 #include "text/cp932_cache.h"
 #include "text/line_ends.h"
@@ -601,6 +602,7 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
   Cp932Cache& cache = Cp932Cache::ForThisThread();
   const std::uint8_t* s = Bytes(utf8);
   const std::size_t n = utf8.size();
+  ReserveLarge(out, n);
   out.resize(n);
   char* const begin = out.data();
   char* o = begin;
