@@ -10,7 +10,10 @@
 set -euo pipefail
 quibel="$1" format="$2"
 if [ -z "${INNER:-}" ]; then
-  exec env INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  # Its own range of display numbers: xvfb-run -a takes the first free one
+  # from 99 on, and two of them started at once (the X11 test beside this
+  # one) can pick the same.
+  exec env INNER=1 xvfb-run -a -n 150 -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 work="$(mktemp -d)"
 pids=()
