@@ -11,7 +11,8 @@
 
 namespace quibel::text_detail {
 
-// Bits 0-23 the bytes (first byte lowest), bits 24-31 their count.
+// A packed character: bits 0-23 its bytes (first byte lowest), bits 24-31
+// their count, so it holds this many bytes at most.
 inline constexpr std::size_t kMostPackedBytes = 3;
 
 // `bytes` (at most kMostPackedBytes of them) packed.
@@ -42,15 +43,16 @@ class PackedWriter {
     if (out_.size() - w_ >= count + kSlack) return;
     out_.resize(std::max({out_.size() + out_.size() / 2, w_ + count + kSlack, w_ + ahead + kSlack}));
   }
-  // One character of at most four bytes; room is always kept for it.
+  // One packed character; the caller makes room first where Short().
   void Put(std::uint32_t packed) {
     const char four[4] = {static_cast<char>(packed), static_cast<char>(packed >> 8), static_cast<char>(packed >> 16),
                           0};
     std::memcpy(out_.data() + w_, four, sizeof four);
     w_ += packed >> 24;
   }
+  // One byte, likewise.
   void PutByte(char b) { out_.data()[w_++] = b; }
-  // Bytes of any length.
+  // Bytes of any length, room made for them.
   void PutBytes(std::string_view bytes) {
     Reserve(bytes.size());
     std::memcpy(out_.data() + w_, bytes.data(), bytes.size());
