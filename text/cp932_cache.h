@@ -43,6 +43,9 @@ class Cp932Cache {
   // as 0x100 | b so that every character is at least kFirstCode.
   static constexpr std::uint16_t kUnknown = 0, kRefused = 1, kPending = 2, kFirstCode = 0x100;
   std::uint16_t EncodedState(char32_t cp) const { return cp > 0xFFFF ? kRefused : encoded_[cp]; }
+  // The same for every code point of the Basic Multilingual Plane at once,
+  // for a loop over many characters.
+  const std::uint16_t* EncodedStateTable() const { return &encoded_[0]; }
   // The engine character of a learnt code point that is held; 0 otherwise.
   std::uint16_t Encoded(char32_t cp) const {
     const std::uint16_t v = EncodedState(cp);

@@ -610,7 +610,19 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
   std::size_t line_out = 0;
   bool gathering = false;
   const bool ascii_same = AsciiWrittenAsItself(cache);
+  const std::uint16_t* const encoded = cache.EncodedStateTable();
   for (std::size_t i = 0; i < n;) {
+    // Most of a Japanese text: a three-byte character windows-31j holds as
+    // two bytes.
+    if (!gathering && CommonThreeBytes(s, n, i)) {
+      if (const std::uint16_t state = encoded[ThreeBytes(s + i)]; state >= 0x200) {
+        o[0] = static_cast<char>(state >> 8);
+        o[1] = static_cast<char>(state);
+        o += 2;
+        i += 3;
+        continue;
+      }
+    }
     if (ascii_same && !gathering && s[i] < 0x80) {
       // Eight bytes at a time in a longer run; else byte by byte: most runs
       // of ASCII are a blank, a quote mark or a line end between two
