@@ -42,6 +42,19 @@ inline Word Load(const std::uint8_t* p) {
 
 }  // namespace scan_detail
 
+// True when the eight bytes at `p` are all ASCII.
+inline bool EightAscii(const std::uint8_t* p) {
+  using namespace scan_detail;
+  return (Load(p) & (kEveryByte * 0x80)) == 0;
+}
+
+// True when the eight bytes at `p` are all ASCII and none is `b`.
+inline bool EightAsciiWithout(const std::uint8_t* p, std::uint8_t b) {
+  using namespace scan_detail;
+  const Word w = Load(p);
+  return (w & (kEveryByte * 0x80)) == 0 && ZeroBytes(w ^ (kEveryByte * b)) == 0;
+}
+
 // First byte below kFirstShownByte in [p, end), or `end`; eight bytes at a
 // time. Those bytes are exactly the ones whose top three bits are clear.
 inline const std::uint8_t* FindUnshownByteInWords(const std::uint8_t* p, const std::uint8_t* end) {

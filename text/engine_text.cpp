@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/byte_classes.h"
+#include "engine/byte_scan.h"
 #include "engine/large_buffer.h"
 #include "text/converter.h"
 #include "text/cp932_cache.h"
@@ -22,10 +23,12 @@ namespace quibel {
 namespace {
 
 using text_detail::AppendEngineKey;
+using text_detail::CommonThreeBytes;
 using text_detail::Cp932Cache;
 using text_detail::EngineCharLength;
 using text_detail::EngineKey;
 using text_detail::ReadUtf8;
+using text_detail::ThreeBytes;
 using text_detail::WriteUtf8;
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -201,35 +204,6 @@ bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
     j += len;
   }
   return cache.LearnKeys(batch, nullptr);
-}
-
-// True when a three-byte character most of a Japanese text is made of
-// starts at s[i] (n bytes): led by 0xE1-0xEC or 0xEE-0xEF, whose second byte
-// has the whole range 0x80-0xBF. ReadUtf8 reads every other.
-bool CommonThreeBytes(const std::uint8_t* s, std::size_t n, std::size_t i) {
-  const std::uint8_t b0 = s[i];
-  return b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80;
-}
-
-// The code point of a CommonThreeBytes character at s.
-char32_t ThreeBytes(const std::uint8_t* s) {
-  return static_cast<char32_t>((s[0] & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F));
-}
-
-// True when the eight bytes from s are ASCII.
-bool EightAscii(const std::uint8_t* s) {
-  std::uint64_t eight;
-  std::memcpy(&eight, s, sizeof eight);
-  return (eight & 0x8080808080808080ull) == 0;
-}
-
-// True when the eight bytes from s are ASCII and none is a line feed.
-bool EightAsciiWithoutLineFeed(const std::uint8_t* s) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
-  std::uint64_t eight;
-  std::memcpy(&eight, s, sizeof eight);
-  const std::uint64_t lf = eight ^ (kOnes * '\n');  // a zero byte where a line feed is
-  return ((eight | ((lf - kOnes) & ~lf)) & kHighBits) == 0;
 }
 
 // The end of the run of ASCII bytes at `i` of `s` (n bytes long).
@@ -627,7 +601,7 @@ bool CarryTable::ConvertPass(std::string_view utf8, std::string& out, std::vecto
       // Eight bytes at a time in a longer run; else byte by byte: most runs
       // of ASCII are a blank, a quote mark or a line end between two
       // characters, which a call to copy costs more than.
-      if (i + 8 <= n && EightAsciiWithoutLineFeed(s + i)) {
+      if (i + 8 <= n && EightAsciiWithout(s + i, '\n')) {
         std::memcpy(o, s + i, 8);
         o += 8;
         i += 8;

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "engine/byte_scan.h"
 
 namespace quibel::text_detail {
 
@@ -63,21 +64,29 @@ inline char* WriteUtf8(char32_t cp, char* out) {
   return out;
 }
 
+// True when a three-byte character of the kind most of a Japanese text is
+// made of starts at s[i] (n bytes): led by 0xE1-0xEC or 0xEE-0xEF, whose
+// second byte has the whole range 0x80-0xBF. ReadUtf8 reads every other.
+inline bool CommonThreeBytes(const std::uint8_t* s, std::size_t n, std::size_t i) {
+  const std::uint8_t b0 = s[i];
+  return b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80;
+}
+
+// The code point of a CommonThreeBytes character at s.
+inline char32_t ThreeBytes(const std::uint8_t* s) {
+  return static_cast<char32_t>((s[0] & 0x0F) << 12 | (s[1] & 0x3F) << 6 | (s[2] & 0x3F));
+}
+
 // Where `text` first is not well-formed UTF-8; npos when it all is.
 inline std::size_t FindInvalidUtf8(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
-    const std::uint8_t b0 = s[i];
-    if (b0 < 0x80) {  // eight ASCII bytes at a time where there are
-      std::uint64_t eight = 0;
-      if (i + 8 <= n) std::memcpy(&eight, s + i, 8);
-      i += i + 8 <= n && (eight & 0x8080808080808080ull) == 0 ? 8 : 1;
+    if (s[i] < 0x80) {  // eight ASCII bytes at a time where there are
+      i += i + 8 <= n && EightAscii(s + i) ? 8 : 1;
       continue;
     }
-    // Most of a Japanese text: three bytes led by 0xE1-0xEC or 0xEE-0xEF,
-    // whose second byte has the whole range 0x80-0xBF.
-    if (b0 >= 0xE1 && b0 <= 0xEF && b0 != 0xED && i + 2 < n && (s[i + 1] & 0xC0) == 0x80 && (s[i + 2] & 0xC0) == 0x80) {
+    if (CommonThreeBytes(s, n, i)) {
       i += 3;
       continue;
     }

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "engine/byte_scan.h"
 #include "text/utf8.h"
 
 namespace quibel {
@@ -29,13 +29,6 @@ std::optional<Malformed> PairAt(std::string_view bytes, std::size_t i, bool (*tr
   if (i + 1 >= bytes.size()) return Malformed{i, 1, true};
   if (!trail(At(bytes, i + 1))) return Malformed{i, 2, false};
   return std::nullopt;
-}
-
-// True when the eight bytes from s are all ASCII.
-bool EightAscii(const std::uint8_t* s) {
-  std::uint64_t eight;
-  std::memcpy(&eight, s, sizeof eight);
-  return (eight & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
