@@ -347,10 +347,6 @@ struct EngineWrites {
 // windows-31j cannot hold.
 constexpr bool IsAreaLead(std::uint8_t b) { return b >= 0xF0 && b <= 0xF9; }
 
-// Bytes read ahead to learn the engine characters not met yet with the one
-// met: windows-31j's converter is then asked once for a batch of them.
-constexpr std::size_t kLearnAhead = 8 * 1024;
-
 // The packed bytes `converter` writes for the one code point `cp`, from the
 // thread's CharacterWrites (asking the converter when it has not met it);
 // kRefused when it refuses it or writes more than one entry holds.
@@ -368,30 +364,28 @@ std::uint32_t WriteOf(Converter& converter, CharacterWrites& writes, char32_t cp
   return entry = Packed(one);
 }
 
-// Fills the entries of `writes` for the engine characters of `engine` from
-// `i` on (kLearnAhead bytes) it has not met: their code points learnt from
-// windows-31j in one batch, then each written alone.
-void LearnEngineWrites(EngineWrites& writes, CharacterWrites& by_code_point, std::string_view engine, std::size_t i) {
+// Fills the entries of `of` (kUnasked where nothing is known) for the
+// engine characters of `engine` from `i` on (kLearnAhead bytes) not met yet:
+// their code points learnt from windows-31j in one batch, then `answer(cp)`
+// gives each entry; kRefused for a character that does not decode.
+template <typename Answer>
+void LearnByEngineKey(ZeroedTable<std::uint32_t>& of, std::string_view engine, std::size_t i, Answer answer) {
   Cp932Cache& cache = Cp932Cache::ForThisThread();
+  cache.LearnKeysAhead(engine, i);
   const std::size_t end = std::min(engine.size(), i + kLearnAhead);
-  std::vector<std::uint16_t> batch;
-  for (std::size_t j = i; j < end;) {
-    const std::size_t len = EngineCharLength(engine, j);
-    const std::uint16_t key = EngineKey(engine, j, len);
-    if (writes.of[key] == CharacterWrites::kUnasked) cache.AskKey(key, batch);
-    j += len;
-  }
-  cache.LearnKeys(batch, nullptr);
-  for (std::size_t j = i; j < end;) {
-    const std::size_t len = EngineCharLength(engine, j);
-    const std::uint16_t key = EngineKey(engine, j, len);
-    if (std::uint32_t& entry = writes.of[key]; entry == CharacterWrites::kUnasked) {
+  for (std::size_t j = i; j < end; j += EngineCharLength(engine, j)) {
+    const std::uint16_t key = EngineKey(engine, j, EngineCharLength(engine, j));
+    if (std::uint32_t& entry = of[key]; entry == CharacterWrites::kUnasked) {
       const char32_t cp = cache.Decoded(key);
-      entry = cp == Cp932Cache::kNone || cp == Cp932Cache::kUnlearnt ? CharacterWrites::kRefused
-                                                                     : WriteOf(*writes.converter, by_code_point, cp);
+      entry = cp == Cp932Cache::kNone || cp == Cp932Cache::kUnlearnt ? CharacterWrites::kRefused : answer(cp);
     }
-    j += len;
   }
+}
+
+// Fills the entries of `writes` for the engine characters from `i` on:
+// each written alone by the converter.
+void LearnEngineWrites(EngineWrites& writes, CharacterWrites& by_code_point, std::string_view engine, std::size_t i) {
+  LearnByEngineKey(writes.of, engine, i, [&](char32_t cp) { return WriteOf(*writes.converter, by_code_point, cp); });
 }
 
 // Converter::Convert of the UTF-8 of the engine text `engine` by the
@@ -476,26 +470,10 @@ std::uint32_t JisWriteOf(Converter& converter, char32_t cp) {
   return CharacterWrites::kRefused;
 }
 
-// Fills the entries of `writes` for the engine characters of `engine` from
-// `i` on (kLearnAhead bytes) it has not met: their code points learnt from
-// windows-31j in one batch, then each written alone.
+// Fills the entries of `writes` for the engine characters from `i` on:
+// each written alone by the plain ISO-2022-JP converter.
 void LearnJisWrites(JisWrites& writes, std::string_view engine, std::size_t i) {
-  Cp932Cache& cache = Cp932Cache::ForThisThread();
-  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
-  std::vector<std::uint16_t> batch;
-  for (std::size_t j = i; j < end; j += EngineCharLength(engine, j)) {
-    const std::uint16_t key = EngineKey(engine, j, EngineCharLength(engine, j));
-    if (writes.of[key] == CharacterWrites::kUnasked) cache.AskKey(key, batch);
-  }
-  cache.LearnKeys(batch, nullptr);
-  for (std::size_t j = i; j < end; j += EngineCharLength(engine, j)) {
-    const std::uint16_t key = EngineKey(engine, j, EngineCharLength(engine, j));
-    if (std::uint32_t& entry = writes.of[key]; entry == CharacterWrites::kUnasked) {
-      const char32_t cp = cache.Decoded(key);
-      entry = cp == Cp932Cache::kNone || cp == Cp932Cache::kUnlearnt ? CharacterWrites::kRefused
-                                                                     : JisWriteOf(*writes.converter, cp);
-    }
-  }
+  LearnByEngineKey(writes.of, engine, i, [&](char32_t cp) { return JisWriteOf(*writes.converter, cp); });
 }
 
 // The UTF-8 of engine text written by the plain ISO-2022-JP converter of

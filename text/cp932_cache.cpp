@@ -2,6 +2,7 @@
 
 #include <unistr.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "text/converter.h"
@@ -84,6 +85,17 @@ bool Cp932Cache::LearnKeys(const std::vector<std::uint16_t>& batch, std::string*
   bool ok = true;
   if (!batch.empty()) FillDecoded(batch, error, &ok);
   return ok;
+}
+
+bool Cp932Cache::LearnKeysAhead(std::string_view engine, std::size_t i) {
+  std::vector<std::uint16_t> batch;
+  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
+  for (std::size_t j = i; j < end;) {
+    const std::size_t len = EngineCharLength(engine, j);
+    AskKey(EngineKey(engine, j, len), batch);
+    j += len;
+  }
+  return LearnKeys(batch, nullptr);
 }
 
 void Cp932Cache::FillEncoded(const std::vector<char32_t>& cps, std::string* error, bool* ok) {

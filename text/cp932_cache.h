@@ -32,6 +32,11 @@ inline void AppendEngineKey(std::string& out, std::uint16_t key) {
   out.push_back(static_cast<char>(key & 0xFF));
 }
 
+// Bytes read ahead to learn the characters nothing is known of with the one
+// met: iconv's cost a call is shared by a batch of them, and a text is read
+// again only where it still brings new characters.
+inline constexpr std::size_t kLearnAhead = 8 * 1024;
+
 class Cp932Cache {
  public:
   // The cache of the calling thread.
@@ -76,6 +81,10 @@ class Cp932Cache {
     }
   }
   bool LearnKeys(const std::vector<std::uint16_t>& batch, std::string* error);
+  // Learns the engine character at `i` of `engine` and every other one not
+  // learnt in the kLearnAhead bytes from there, in one batch. False, nothing
+  // learnt, without a converter.
+  bool LearnKeysAhead(std::string_view engine, std::size_t i);
   // The UTF-8 of a learnt engine character that decodes, Packed
   // (text/packed_bytes.h); 0 otherwise.
   std::uint32_t Utf8Packed(std::uint16_t key) const { return utf8_[key]; }

@@ -27,6 +27,7 @@ using text_detail::CommonThreeBytes;
 using text_detail::Cp932Cache;
 using text_detail::EngineCharLength;
 using text_detail::EngineKey;
+using text_detail::kLearnAhead;
 using text_detail::ReadUtf8;
 using text_detail::ThreeBytes;
 using text_detail::WriteUtf8;
@@ -171,11 +172,6 @@ std::size_t EngineLineStart(std::string_view engine, std::size_t line) {
   return i;
 }
 
-// Bytes read ahead to learn the characters nothing is known of with the one
-// met: iconv's cost a call is shared by a batch of them, and a text is read
-// again only where it still brings new characters.
-constexpr std::size_t kLearnAhead = 8 * 1024;
-
 // Learns the code point at `i` of UTF-8 `s` (n bytes) and every other one
 // nothing is known of in the kLearnAhead bytes from there, in one batch.
 // False, nothing learnt, without a converter.
@@ -190,20 +186,6 @@ bool LearnAhead(Cp932Cache& cache, const std::uint8_t* s, std::size_t n, std::si
     j += len;
   }
   return cache.LearnCodePoints(batch, nullptr);
-}
-
-// Learns the engine character at `i` of `engine` and every other one not
-// learnt in the kLearnAhead bytes from there, in one batch. False, nothing
-// learnt, without a converter.
-bool LearnKeysAhead(Cp932Cache& cache, std::string_view engine, std::size_t i) {
-  std::vector<std::uint16_t> batch;
-  const std::size_t end = std::min(engine.size(), i + kLearnAhead);
-  for (std::size_t j = i; j < end;) {
-    const std::size_t len = EngineCharLength(engine, j);
-    cache.AskKey(EngineKey(engine, j, len), batch);
-    j += len;
-  }
-  return cache.LearnKeys(batch, nullptr);
 }
 
 // The end of the run of ASCII bytes at `i` of `s` (n bytes long).
@@ -752,7 +734,7 @@ bool CarryTable::DecodeHeld(std::string_view engine, std::string& out) const {
       }
     }
     std::uint32_t packed = utf8[key];
-    if (packed == 0 && cache.Decoded(key) == Cp932Cache::kUnlearnt && LearnKeysAhead(cache, engine, i))
+    if (packed == 0 && cache.Decoded(key) == Cp932Cache::kUnlearnt && cache.LearnKeysAhead(engine, i))
       packed = utf8[key];
     if (packed == 0) {
       writer.Abandon();
@@ -830,7 +812,7 @@ std::optional<std::string> CarryTable::DecodeToUtf8(std::string_view engine, boo
         if (cp == '\n' && len == 1) ++line;
       } else if (cp == Cp932Cache::kUnlearnt && !last) {
         // Learnt as it is met; without a converter the pass only gathers.
-        if (!LearnKeysAhead(cache, engine, i) || cache.Decoded(key) == Cp932Cache::kUnlearnt) gathering = true;
+        if (!cache.LearnKeysAhead(engine, i) || cache.Decoded(key) == Cp932Cache::kUnlearnt) gathering = true;
         continue;
       } else if (!strict) {
         o = std::copy(kReplacement.begin(), kReplacement.end(), o);
