@@ -13,6 +13,7 @@
 #include "text/cp932_cache.h"
 #include "text/packed_bytes.h"
 #include "text/utf8.h"
+#include "text/well_formed.h"
 #include "text/zeroed_table.h"
 
 namespace quibel::text_detail {
@@ -277,7 +278,6 @@ bool ReadEucJpByCharacter(Converter& converter, std::string_view in, std::string
 // theirs.
 constexpr std::string_view kDesignateAscii = "\x1B(B";
 constexpr std::string_view kDesignateJisX0208 = "\x1B$B";
-constexpr bool IsJisByte(std::uint8_t b) { return b >= 0x21 && b <= 0x7E; }
 
 // ISO-2022-JP `in` read character by character with `converter`, from what
 // it read each as before (ASCII alone, a JIS X 0208 pair after its
@@ -542,21 +542,24 @@ ChainOutcome ChainFromUtf8(std::string_view in, const std::vector<const char*>& 
 
 namespace {
 
-// ChainToUtf8(in, ReadNames(encoding)), read by `by_character` with the
-// first of those converters where it reads all of `in`.
+// `in` read by `by_character` with the first of ReadNames(encoding)'s
+// converters; nothing where it does not read all of `in`.
+std::optional<ChainOutcome> ReadByCharacter(std::string_view in, Encoding encoding,
+                                            bool (*by_character)(Converter&, std::string_view, std::string&)) {
+  Converter* converter = Converter::For("UTF-8", ReadNames(encoding).front());
+  ChainOutcome chain;
+  if (converter == nullptr || !by_character(*converter, in, chain.out)) return std::nullopt;
+  chain.any_converter = chain.converted = true;
+  chain.failure.consumed = in.size();
+  return chain;
+}
+
+// ChainToUtf8(in, ReadNames(encoding)), read by `by_character` where it
+// reads all of `in`.
 ChainOutcome ReadByCharacterFirst(std::string_view in, Encoding encoding,
                                   bool (*by_character)(Converter&, std::string_view, std::string&)) {
-  const std::vector<const char*> names = ReadNames(encoding);
-  if (Converter* converter = Converter::For("UTF-8", names.front()); converter != nullptr) {
-    ChainOutcome chain;
-    chain.any_converter = true;
-    if (by_character(*converter, in, chain.out)) {
-      chain.converted = true;
-      chain.failure.consumed = in.size();
-      return chain;
-    }
-  }
-  return ChainToUtf8(in, names);
+  if (std::optional<ChainOutcome> chain = ReadByCharacter(in, encoding, by_character)) return std::move(*chain);
+  return ChainToUtf8(in, ReadNames(encoding));
 }
 
 }  // namespace
@@ -570,12 +573,7 @@ ChainOutcome ChainEucJpToUtf8(std::string_view in) {
 }
 
 std::optional<ChainOutcome> EucJpToUtf8ByCharacter(std::string_view in) {
-  Converter* converter = Converter::For("UTF-8", ReadNames(Encoding::EucJp).front());
-  ChainOutcome chain;
-  if (converter == nullptr || !ReadEucJpByCharacter(*converter, in, chain.out)) return std::nullopt;
-  chain.any_converter = chain.converted = true;
-  chain.failure.consumed = in.size();
-  return chain;
+  return ReadByCharacter(in, Encoding::EucJp, ReadEucJpByCharacter);
 }
 
 ChainOutcome ChainFromUtf8ByCharacter(std::string_view in, const std::vector<const char*>& names) {

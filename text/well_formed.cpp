@@ -22,7 +22,6 @@ constexpr bool IsShiftJisLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) 
 constexpr bool IsShiftJisTrail(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 constexpr bool IsEucByte(std::uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
 constexpr bool IsEucKatakana(std::uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
-constexpr bool IsJisByte(std::uint8_t b) { return b >= 0x21 && b <= 0x7E; }
 
 // A double-byte character at `i` whose second byte must pass `trail`.
 std::optional<Malformed> PairAt(std::string_view bytes, std::size_t i, bool (*trail)(std::uint8_t)) {

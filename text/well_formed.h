@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ std::optional<Malformed> FindMalformedShiftJis(std::string_view bytes);
 // EUC-JP: ASCII; 0xA1-0xFE pairs; SS2 0x8E with a half-width katakana byte
 // (0xA1-0xDF); SS3 0x8F with a pair of 0xA1-0xFE (JIS X 0212).
 std::optional<Malformed> FindMalformedEucJp(std::string_view bytes);
+
+// A byte of a pair in a double-byte set of ISO-2022-JP.
+constexpr bool IsJisByte(std::uint8_t b) { return b >= 0x21 && b <= 0x7E; }
 
 // ISO-2022-JP and the wider form that writes what plain ISO-2022-JP cannot:
 // 7-bit bytes, the designations (ASCII, JIS X 0201 Roman and katakana, JIS
